@@ -27,14 +27,20 @@
                     destructors not) begins with LW_DCHECK_MAIN_THREAD(); a pure helper that any
                     thread may call is in ANY_THREAD with its reason. Bodies written in the header
                     are accessors and forwarders to checked members, and are not read
-  web delegates     under src/, a web view delegate (a function named *ShouldStartLoad*, or any function
-                    told the navigation's type, in a source file or a header) that reads the address it
-                    is asked about, itself or through a function of the same file it hands the request
-                    to, asks ui::navigationMayAct before it acts, itself or through a function of the
-                    same file that does: a frame, a page of another site or a script passed off as a tap
-                    then cannot make the app or a kit act.
-                    A forwarder that hands the question on without reading the address is not read;
-                    a delegate that acts on no page's say is in WEB_DELEGATES_EXEMPT with its reason
+  web delegates     under src/, every web view delegate (each override of the web view's delegate and
+                    of the kits' delegates built on it, did-start, did-finish and did-fail included,
+                    any function or lambda told the navigation's type under any alias, and a lambda
+                    handed a WebRequest) acts on an address only where ui::navigationMayAct's answer,
+                    asked by itself or by a function of the same file that returns it, guards the
+                    action: the `if` it is the condition of, the rest of the block after
+                    `if (!answer) return ...;`, or the statement that uses it. An action is any
+                    statement that reads the address (`.url`, `->url`, a `request()`, the request
+                    handed to a function, a local made from them) other than to decide: a local's
+                    declaration, `return true;` or `return false;`, a log line. Handing the question on
+                    to another delegate (named as one, or told the navigation's type: it is read where
+                    it is defined) is no action. So a frame, a page of another site or a script passed
+                    off as a tap cannot make the app or a kit act, nor can an answer asked and ignored.
+                    A delegate that acts on no page's say is in WEB_DELEGATES_EXEMPT with its reason
 
   process liveness  no kill(pid, 0) to tell whether a process runs: a process id means nothing to a
                     process in another PID namespace (or after the id is handed out again); what a
@@ -198,10 +204,18 @@ WEB_DELEGATES_EXEMPT: dict[str, str] = {
     "src/RavuzozOvirIvu_IOS/weblogin/TCWebViewLoadJs.cpp:webViewShouldStartLoadWithRequest":
         "a hidden view that loads only the kit's own page and refuses frames; nothing a page sends acts",
 }
-WEB_DELEGATE = re.compile(r"\b(\w*ShouldStartLoad\w*)\s*\(")
-ASKS_THE_RULE = re.compile(r"\bnavigationMayAct\s*\(")
-READS_ADDRESS = re.compile(r"\.url\b")
-NAVIGATION_TYPE = re.compile(r"\bWebViewNavigationType\b")
+WEB_DELEGATE = re.compile(r"\w*ShouldStartLoad\w*|\w*[wW]eb[vV]iew\w*(?:DidStartLoad|DidFinishLoad|DidFailLoad)\w*")
+READS_ADDRESS = re.compile(r"(?:\.|->)\s*url\b|\brequest\s*\(\s*\)")
+ALIAS_OF_NAVIGATION_TYPE = re.compile(r"\busing\s+(\w+)\s*=\s*[\w:]*\bWebViewNavigationType\b|"
+                                      r"\btypedef\s+[\w:]*\bWebViewNavigationType\s+(\w+)")
+ALIAS_OF_REQUEST = re.compile(r"\busing\s+(\w+)\s*=\s*[\w:]*\bWebRequest\b")
+LAMBDA_HEAD = re.compile(r"\[[^\[\]{};]*\]\s*\(")
+LAMBDA_TAIL = re.compile(r"\s*(?:mutable\b\s*)?(?:noexcept\b\s*)?(?:->\s*[\w:<>,\s*&]+?)?\s*\{")
+CONTROL = re.compile(r"(if|for|while|switch|catch)\s*(?:constexpr\s*)?\(")
+LABEL = re.compile(r"(?:case\b(?:[^:;{}]|::)*:(?!:)|default\s*:(?!:)|(?:public|private|protected)\s*:(?!:))")
+DECLARATION = re.compile(r"(?!(?:return|throw|delete|goto|co_return|co_await|case|new)\b)(?:(?:const|constexpr|static|auto|unsigned|signed)\s+|[\w:]+\s*(?:<[^;=]*>)?\s*[*&]*\s+)+"
+                         r"[*&]*\s*(\w+)\s*(?:=(?!=)|\{|\()", re.S)
+LOGGING = re.compile(r"(?:base::)?logf?\s*\(")
 MAIN_THREAD_FOLDERS = ("src/", "platform/ui/")
 MAIN_THREAD_SAID = re.compile(r"main thread only", re.I)
 MAIN_THREAD_CHECK = re.compile(r"\s*LW_DCHECK_MAIN_THREAD\(\)\s*;")
@@ -512,14 +526,28 @@ def main_thread_faults(shipped):
 
 
 def web_delegate_faults(code):
-    """(line, name) for each web view delegate defined in `code` (blanked) that reads the address it is
-    asked about but does not ask navigationMayAct, itself or through a function the same code defines
-    that does. A delegate is a function named *ShouldStartLoad* or one told the navigation's type
-    (a WebViewNavigationType parameter), whatever its name; it reads the address itself or through a
-    function of the same code that it hands the request to."""
-    bodies = []  # (name, line, parameters, body) of every definition
-    if not WEB_DELEGATE.search(code) and not NAVIGATION_TYPE.search(code):
+    """(line, name) for each web view delegate defined in `code` (blanked) that acts on an address where
+    the rule's answer does not guard it. A delegate is every override of the web view's delegate and of
+    the kits' delegates built on it (a function whose name says it is told of a web view's load: *webView*
+    with ShouldStartLoad, DidStartLoad, DidFinishLoad or DidFailLoad, and any *ShouldStartLoad*), and any
+    function or lambda told the navigation's type (a WebViewNavigationType parameter, under any alias the
+    code gives it) or handed a WebRequest by a lambda.
+
+    Its body is read statement by statement. An action on an address is a statement that reads the
+    address (a `.url` or `->url`, a `request()`, the request handed on, or a local made from any of them)
+    other than to decide, where deciding is a local's declaration, a `return true;` or `return false;`,
+    a log line, or the request handed to the rule or on to another delegate; inside an `if` whose
+    condition reads the address, every statement but those is an action. The rule's answer is a call of
+    navigationMayAct, of a function of the same code that returns it, or a local holding one of them; it
+    guards the statement that uses it, the branch of an `if` it is the condition of, and, after
+    `if (!answer) return ...;`, the rest of the block. An answer computed and not used guards nothing."""
+    aliases = {m.group(1) or m.group(2) for m in ALIAS_OF_NAVIGATION_TYPE.finditer(code)}
+    request_types = {"WebRequest"} | {m.group(1) for m in ALIAS_OF_REQUEST.finditer(code)}
+    told_type = re.compile(r"\b(?:" + "|".join(["WebViewNavigationType", *map(re.escape, sorted(aliases))]) + r")\b")
+    handed_request = re.compile(r"\b(?:" + "|".join(map(re.escape, sorted(request_types))) + r")\b")
+    if not WEB_DELEGATE.search(code) and not told_type.search(code):
         return []
+    bodies = []  # (name, line, parameters, body start, body end) of every definition and lambda
     for m in re.finditer(r"\b(\w+)\s*\(", code):
         if m.group(1) in NOT_A_MEMBER:
             continue
@@ -531,24 +559,223 @@ def web_delegate_faults(code):
             continue
         end = closing(code, start, "{", "}")
         if end > 0:
-            bodies.append((m.group(1), code.count("\n", 0, m.start()) + 1, code[m.end() - 1:start],
-                           code[start:end + 1]))
+            bodies.append((m.group(1), code.count("\n", 0, m.start()) + 1, code[m.end() - 1:start], start, end))
+    lambdas = []
+    for m in LAMBDA_HEAD.finditer(code):
+        paren = m.end() - 1
+        close = closing(code, paren, "(", ")")
+        if close < 0:
+            continue
+        head = LAMBDA_TAIL.match(code, close + 1)
+        if not head:
+            continue
+        start = head.end() - 1
+        end = closing(code, start, "{", "}")
+        parameters = code[paren:close + 1]
+        if end > 0 and (told_type.search(parameters) or handed_request.search(parameters)):
+            lambdas.append(("lambda", code.count("\n", 0, m.start()) + 1, parameters, start, end))
 
-    def calling(names):
-        return re.compile(r"\b(?:" + "|".join(map(re.escape, sorted(names))) + r")\s*\(") if names else None
-
-    asks_through = calling({name for name, _, _, body in bodies if ASKS_THE_RULE.search(body)})
-    reads_through = calling({name for name, _, _, body in bodies if READS_ADDRESS.search(body)})
+    # Functions of this code that return the rule's answer, themselves or through one another.
+    asking = {"navigationMayAct"}
+    while True:
+        returns = re.compile(r"\breturn\b[^;]*\b(?:" + "|".join(map(re.escape, sorted(asking))) + r")\s*\(")
+        more = {name for name, _, _, start, end in bodies if returns.search(code[start:end + 1])} - asking
+        if not more:
+            break
+        asking |= more
     faults = []
-    for name, line, parameters, body in bodies:
-        if not WEB_DELEGATE.fullmatch(name + "(") and not NAVIGATION_TYPE.search(parameters):
+    for name, line, parameters, start, end in bodies + lambdas:
+        if name != "lambda" and not WEB_DELEGATE.fullmatch(name) and not told_type.search(parameters):
             continue
-        if not READS_ADDRESS.search(body) and not (reads_through and reads_through.search(body)):
-            continue
-        if ASKS_THE_RULE.search(body) or (asks_through and asks_through.search(body)):
-            continue
-        faults.append((line, name))
+        # The parameter handed the request, by its type (or by name where the type is not spelt).
+        names, types = set(), set()
+        for parameter in split_parameters(parameters[1:closing(parameters, 0, "(", ")")]):
+            m = re.search(r"(\w+)\s*(?:=[^,]*)?$", parameter)
+            if m and (handed_request.search(parameter) or re.fullmatch(r"r|req|request", m.group(1))):
+                names.add(m.group(1))
+            if m and told_type.search(parameter) and not told_type.fullmatch(m.group(1)):
+                types.add(m.group(1))
+        reader = _AddressReader(names, types, asking)
+        if reader.block(_statements(code, start + 1, end)):
+            faults.append((line, name))
     return faults
+
+
+def split_parameters(text):
+    out, depth, last = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "(<[{":
+            depth += 1
+        elif c in ")>]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            out.append(text[last:i])
+            last = i + 1
+    out.append(text[last:])
+    return [p.strip() for p in out if p.strip()]
+
+
+def _statements(code, i, end):
+    """The statements of code[i:end] as ("if", cond, then, else), ("loop", head, body), ("block", body)
+    or ("simple", text); a body is a list of statements."""
+    out = []
+    while True:
+        i = _skip_space(code, i, end)
+        if i >= end:
+            return out
+        statement, i = _statement(code, i, end)
+        if statement:
+            out.append(statement)
+
+
+def _skip_space(code, i, end):
+    while i < end:
+        m = LABEL.match(code, i)
+        if m and m.end() <= end:
+            i = m.end()
+        elif code[i].isspace():
+            i += 1
+        else:
+            break
+    return i
+
+
+def _statement(code, i, end):
+    """(statement, index after it) for the statement at i."""
+    if code[i] == "{":
+        close = closing(code, i, "{", "}")
+        close = end - 1 if close < 0 or close >= end else close
+        return ("block", _statements(code, i + 1, close)), close + 1
+    m = CONTROL.match(code, i)
+    if m:
+        paren = m.end() - 1
+        close = closing(code, paren, "(", ")")
+        if 0 < close < end:
+            head = code[paren + 1:close]
+            body, j = _statement(code, _skip_space(code, close + 1, end), end)
+            if m.group(1) != "if":
+                return ("loop", head, [body] if body else []), j
+            k = _skip_space(code, j, end)
+            other = None
+            if re.match(r"else\b", code[k:k + 4]):
+                other, j = _statement(code, _skip_space(code, k + 4, end), end)
+            return ("if", head, [body] if body else [], [other] if other else []), j
+    m = re.compile(r"(?:do|else|try)\b").match(code, i)
+    if m:
+        body, j = _statement(code, _skip_space(code, m.end(), end), end)
+        return ("block", [body] if body else []), j
+    depth = 0
+    j = i
+    while j < end:
+        c = code[j]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth < 0:
+                break
+        elif c == ";" and depth == 0:
+            return ("simple", code[i:j + 1]), j + 1
+        j += 1
+    return ("simple", code[i:j]), max(j, i + 1)
+
+
+class _AddressReader:
+    """Reads a delegate's statements in order; block() answers whether one acts on an address unguarded."""
+
+    def __init__(self, request_names, type_names, asking):
+        self.tainted = set(request_names)
+        self.types = type_names
+        self.answers = set()  # locals holding the rule's answer
+        self.asking = asking
+
+    def _words(self, names):
+        return re.compile(r"(?<![\w.>])(?:" + "|".join(map(re.escape, sorted(names))) + r")\b") if names else None
+
+    def asks(self, text):
+        if re.search(r"\b(?:" + "|".join(map(re.escape, sorted(self.asking))) + r")\s*\(", text):
+            return True
+        words = self._words(self.answers)
+        return bool(words and words.search(text))
+
+    def refused_first(self, text):
+        """Whether `text` (a condition) holds when the rule said no: `!answer`."""
+        names = sorted(self.asking | self.answers)
+        return bool(re.search(r"!\s*(?:[\w:]+::|this->|\w+(?:\.|->))?(?:" + "|".join(map(re.escape, names)) +
+                              r")\b", text))
+
+    def reads(self, text):
+        text = self._strip_calls(text)
+        if READS_ADDRESS.search(text):
+            return True
+        words = self._words(self.tainted)
+        return bool(words and words.search(text))
+
+    def _strip_calls(self, text):
+        """The text without the arguments of the rule's calls and of the calls that hand the question on to
+        another delegate: one named as a delegate, or one told the navigation's type, which this rule
+        reads where it is defined."""
+        out, i = [], 0
+        named = re.compile(r"(?:" + "|".join(map(re.escape, sorted(self.asking))) + r"|" + WEB_DELEGATE.pattern + r")")
+        told = self._words(self.types)
+        for m in re.finditer(r"\b(\w+)\s*\(", text):
+            if m.start() < i:
+                continue
+            close = closing(text, m.end() - 1, "(", ")")
+            if close < 0:
+                break
+            if not named.fullmatch(m.group(1)) and not (told and told.search(text, m.end(), close)):
+                continue
+            out.append(text[i:m.end()])
+            i = close
+        out.append(text[i:])
+        return "".join(out)
+
+    def block(self, statements, dependent=False):
+        for statement in statements:
+            kind = statement[0]
+            if kind == "block":
+                if self.block(statement[1], dependent):
+                    return True
+            elif kind == "loop":
+                if self.block(statement[2], dependent or self.reads(statement[1])):
+                    return True
+            elif kind == "if":
+                _, cond, then, other = statement
+                if self.asks(cond):
+                    if self.block(other, dependent):
+                        return True
+                    if self.refused_first(cond) and then and _exits(then[-1]):
+                        return False  # the rest stands where the rule said yes
+                    continue
+                reads = dependent or self.reads(cond)
+                if self.block(then, reads) or self.block(other, reads):
+                    return True
+            else:
+                if self.acts(statement[1], dependent):
+                    return True
+        return False
+
+    def acts(self, text, dependent):
+        text = text.strip()
+        declared = DECLARATION.match(text)
+        if declared:
+            if self.asks(text) and not self.reads(text):
+                self.answers.add(declared.group(1))
+            elif self.reads(text):
+                self.tainted.add(declared.group(1))
+            return False
+        if self.asks(text) and not re.fullmatch(r"(?:\(void\)\s*)?[\w:.>-]*navigationMayAct\s*\(.*\)\s*;", text, re.S):
+            return False  # the answer is used where the statement acts
+        if re.fullmatch(r"return\s*(?:true|false)?\s*;|break\s*;|continue\s*;|;", text) or LOGGING.match(text):
+            return False
+        return dependent or self.reads(text)
+
+
+def _exits(statement):
+    if statement[0] == "block":
+        return bool(statement[1]) and _exits(statement[1][-1])
+    return statement[0] == "simple" and re.match(r"\s*(?:return|throw)\b", statement[1]) is not None
 
 
 def strip_strings(line):
@@ -636,7 +863,8 @@ def main():
         for number, name in web_delegate_faults(code):
             if f"{path}:{name}" not in WEB_DELEGATES_EXEMPT:
                 fault("web delegates", path, number,
-                      f"{name} acts on an address without asking ui::navigationMayAct (platform/ui/web_view.h)")
+                      f"{name} acts on an address that ui::navigationMayAct's answer does not guard "
+                      "(platform/ui/web_view.h)")
 
     for path, number, what in main_thread_faults(shipped):
         fault("main thread", path, number, what)

@@ -74,6 +74,38 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
                 "bool Kit::webViewKitWillNavigate(ui::WebView& web, const ui::WebRequest& request,\n"
                 "                                ui::WebViewNavigationType type) {\n"
                 "  if (request.url == \"x://close\") close();\n  return true;\n}\n",
+            "reads the address through ->url": self.HEAD.replace("const ui::WebRequest& request",
+                                                                 "const ui::WebRequest* request") +
+                "  if (request->url == \"x://close\") close();\n  return true;\n}\n",
+            "asks the rule and ignores its answer":
+                self.HEAD + "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  if (request.url == \"x://close\") close();\n  return true;\n}\n",
+            "told the navigation's type under an alias":
+                "using Nav = ui::WebViewNavigationType;\n"
+                "bool Kit::willGo(ui::WebView& web, const Req& r, Nav how) {\n"
+                "  if (r.url == \"x://close\") close();\n  return true;\n}\n",
+            "hands the address to a helper of another file":
+                self.HEAD + "  return KitRoutes::take(request);\n}\n",
+            "a lambda delegate":
+                "void Kit::viewDidLoad() {\n"
+                "  web_->setPolicy([this](const ui::WebRequest& r, ui::WebViewNavigationType t) {\n"
+                "    if (r.url == \"x://close\") close();\n    return true;\n  });\n}\n",
+            "acts when the page finished loading":
+                "void Kit::webViewDidFinishLoad(ui::WebView& web) {\n"
+                "  if (web.request() && web.request()->url == \"x://done\") finish();\n}\n",
+            "acts before it asks the rule":
+                self.HEAD + "  if (request.url == \"x://close\") close();\n"
+                            "  if (!ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
+                            "  open(request.url);\n  return false;\n}\n",
+            "acts where the rule said no":
+                self.HEAD + "  if (ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
+                            "  else open(request.url);\n  return false;\n}\n",
+            "acts through a local made from the address":
+                self.HEAD + "  const std::string& u = request.url;\n  const bool close = u == x;\n"
+                            "  if (close) done();\n"
+                            "  if (!ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
+                            "  return false;\n}\n",
         }
         for what, source in cases.items():
             with self.subTest(what):
@@ -89,6 +121,20 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
             "a forwarder": self.HEAD + "  auto d = delegate_.lock();\n"
                                        "  return d ? d->kitShouldStartLoadWithRequest(*this, request, type) : true;\n}\n",
             "a declaration": "  bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest&, T) override;\n",
+            "decides before it asks, acts after": self.HEAD +
+                "  const std::string& u = request.url;\n  if (u.empty()) return false;\n"
+                "  const bool close = u == x;\n  if (!close) return true;\n"
+                "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
+                "  if (!mayAct) {\n    base::log(kWarning, \"refused\");\n    return false;\n  }\n"
+                "  done(u);\n  return false;\n}\n",
+            "acts in the branch the answer guards": self.HEAD +
+                "  if (auto d = ui::navigationMayAct(web, request, type, isOurs) ? delegate_.lock() : nullptr) {\n"
+                "    if (request.url.find(\"#hide\") != npos) d->hide();\n  }\n"
+                "  return !ui::WebView::handsToAnApp(request.url) || ui::navigationMayAct(web, request, type, isOurs);\n}\n",
+            "hands the question on to a helper told the type": self.HEAD +
+                "  return allowOrReissue(web, request, type);\n}\n",
+            "finishes without reading an address":
+                "void Kit::webViewDidFinishLoad(ui::WebView& web) {\n  spinner_->stop();\n  title_ = web.title();\n}\n",
         }
         for what, source in cases.items():
             with self.subTest(what):

@@ -1,7 +1,10 @@
 #include "platform/base/url.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <system_error>
 
 #include "platform/base/ascii.h"
@@ -378,6 +381,63 @@ bool sameOrigin(const URL& a, const URL& b) {
   };
   return equalsIgnoringASCIICase(a.scheme(), b.scheme()) && equalsIgnoringASCIICase(a.host(), b.host()) &&
          port(a) == port(b);
+}
+
+URLFields fieldsOf(std::string_view text, std::string_view separators) {
+  URLFields fields;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t end = std::min(text.find_first_of(separators, at), text.size());
+    const std::string_view piece = text.substr(at, end - at);
+    at = end + 1;
+    if (piece.empty()) continue;
+    const size_t eq = piece.find('=');
+    const std::string_view name = piece.substr(0, eq);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+    URLField field;
+    std::optional<std::string> strictName = percentUnescape(name), strictValue = percentUnescape(value);
+    field.decoded = strictName && strictValue;
+    field.name = strictName ? std::move(*strictName) : percentUnescapeLenient(name);
+    field.value = strictValue ? std::move(*strictValue) : percentUnescapeLenient(value);
+    field.rawValue = std::string(value);
+    field.hasValue = eq != std::string_view::npos;
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+AddressTail tailOfAddress(std::string_view address) {
+  AddressTail tail;
+  const size_t hash = address.find('#');
+  const size_t mark = address.substr(0, hash).find('?');
+  if (mark != std::string_view::npos)
+    tail.query = address.substr(mark + 1, hash == std::string_view::npos ? hash : hash - mark - 1);
+  if (hash != std::string_view::npos) tail.fragment = address.substr(hash + 1);
+  return tail;
+}
+
+URLFields fieldsOfAddress(std::string_view address) {
+  const AddressTail tail = tailOfAddress(address);
+  URLFields fields = fieldsOf(tail.query.value_or(""));
+  URLFields more = fieldsOf(tail.fragment.value_or(""));
+  fields.insert(fields.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  return fields;
+}
+
+URLFields firstOfEachName(const URLFields& fields) {
+  URLFields out;
+  std::set<std::string_view> seen;
+  for (const URLField& field : fields) {
+    if (seen.insert(field.name).second) out.push_back(field);
+  }
+  return out;
+}
+
+const URLField* firstField(const URLFields& fields, std::string_view name, bool ignoringASCIICase) {
+  for (const URLField& field : fields) {
+    if (ignoringASCIICase ? equalsIgnoringASCIICase(field.name, name) : field.name == name) return &field;
+  }
+  return nullptr;
 }
 
 }  // namespace base

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -88,5 +89,44 @@ class URL {
 // none). A URL without a host ("data:", "mailto:", a relative reference) has no origin: it is of the
 // same origin as nothing.
 bool sameOrigin(const URL& a, const URL& b);
+
+// ---- Fields of a query or a fragment
+//
+// Every answer an address carries (a login's token, an authorisation's error, a share's result) is
+// read here, field by field, so that no reader finds a name inside another ("error" in "xerror") or
+// reads the same address another way than its siblings.
+
+// One field: the text between two separators, split at its first "=".
+struct URLField {
+  std::string name;       // percent-decoded
+  std::string value;      // percent-decoded; everything after the first "=", empty without one
+  std::string rawValue;   // the value as written
+  bool hasValue = false;  // the field holds "="
+  // Name and value are valid escapes of UTF-8 text; when not, each is what percentUnescapeLenient
+  // makes of it (a malformed escape stays as written), so it still has a name that matches nothing
+  // it does not spell.
+  bool decoded = true;
+};
+using URLFields = std::vector<URLField>;
+
+// The fields of a query or a fragment (the text after its "?" or "#"), in order: split at every
+// character of `separators`, empty pieces skipped.
+URLFields fieldsOf(std::string_view queryOrFragment, std::string_view separators = "&");
+// The fields of an address's query, then those of its fragment. The text is split as URL splits it
+// (the query from the first "?" before any "#" up to that "#", the fragment from the first "#"), but
+// any text is read, parsable or not.
+URLFields fieldsOfAddress(std::string_view address);
+// The query and the fragment of an address's text, split as fieldsOfAddress splits them; none when
+// absent.
+struct AddressTail {
+  std::optional<std::string_view> query, fragment;
+};
+AddressTail tailOfAddress(std::string_view address);
+// The first field whose whole name is `name` (ASCII case ignored when asked); null when none is.
+const URLField* firstField(const URLFields& fields, std::string_view name, bool ignoringASCIICase = false);
+// The first field of each name, in order: what a reader that keeps one value per name takes, so that
+// no later field of a name replaces the first (a reader that refuses the first of a name leaves the
+// name out rather than take a later one).
+URLFields firstOfEachName(const URLFields& fields);
 
 }  // namespace base

@@ -33,15 +33,12 @@ std::shared_ptr<QQApiURLDecoder> QQApiURLDecoder::decoderWithUrl(const std::opti
   if (std::string host = parsed->host(); !host.empty()) decoder->host = std::move(host);
   if (std::string path = parsed->path(); !path.empty()) decoder->path = std::move(path);
   decoder->queryItem = base::Dictionary::create();
-  if (auto query = parsed->query()) {
-    for (const std::string& part : base::componentsSeparatedByString(*query, "&")) {
-      const size_t eq = part.find('=');
-      if (eq == std::string::npos) continue;
-      auto key = base::percentUnescape(std::string_view(part).substr(0, eq));
-      auto value = base::percentUnescape(std::string_view(part).substr(eq + 1));
-      if (!key || !value) return nullptr;
-      decoder->queryItem->setObject(base::Value(*value), base::Value(*key));
-    }
+  const base::URLFields fields = base::fieldsOf(parsed->query().value_or(""));
+  for (const base::URLField& field : fields) {
+    if (field.hasValue && !field.decoded) return nullptr;
+  }
+  for (const base::URLField& field : base::firstOfEachName(fields)) {
+    if (field.hasValue) decoder->queryItem->setObject(base::Value(field.value), base::Value(field.name));
   }
   return decoder;
 }

@@ -6,9 +6,10 @@
 // stay), so a value holding "&", "=", "+" or "#" stays one value and cannot add or replace a field
 // (a file name of "x&callback_name=QQ00000000" cannot redirect the answer).
 //
-// QQApiURLDecoder reads one back: scheme, host and path as the URL has them, and the query split at
-// "&"; a part without "=" is skipped, the key is the text before the first "=" and the value all the
-// rest (a later key replaces an earlier one); both are percent-decoded, "+" staying "+" (the Base64
+// QQApiURLDecoder reads one back: scheme, host and path as the URL has them, and the query's fields
+// (base::fieldsOf), the first of each name: the key is the text before the first "=" and the value
+// all the rest (a name whose first field has no "=" is left out, no later field replaces the first);
+// both are percent-decoded, "+" staying "+" (the Base64
 // texts of older senders that escaped nothing read as they are). A URL that does not parse, or whose
 // query holds a malformed escape or escaped bytes that are not UTF-8, gives no decoder.
 //

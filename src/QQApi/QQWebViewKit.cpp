@@ -11,6 +11,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
+#include "platform/base/url.h"
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -88,24 +89,6 @@ std::string bundleIdentifier() {
   return base::Bundle::mainBundle()->bundleIdentifier();
 }
 
-// The URL's query pairs, split as the page's bridge writes them.
-std::string_view queryOf(std::string_view url) {
-  const size_t q = url.find('?');
-  if (q == std::string_view::npos) return {};
-  std::string_view query = url.substr(q + 1);
-  return query.substr(0, query.find('#'));
-}
-
-std::vector<std::string_view> split(std::string_view text, char by) {
-  std::vector<std::string_view> out;
-  while (true) {
-    const size_t at = text.find(by);
-    out.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return out;
-    text.remove_prefix(at + 1);
-  }
-}
-
 }  // namespace
 
 std::shared_ptr<QQWebViewKit> QQWebViewKit::instance() {
@@ -172,13 +155,12 @@ std::shared_ptr<base::Dictionary> QQWebViewKit::dictionaryByParseUrlFromSeparato
   auto out = base::Dictionary::create();
   const size_t at = url.find(separator);
   if (at != std::string_view::npos) {
-    for (std::string_view piece : split(url.substr(at + separator.size()), '&')) {
-      auto parts = split(piece, '=');
-      if (parts.size() != 2 || parts[0].empty()) continue;
-      auto name = base::percentUnescape(parts[0]);
-      auto value = base::percentUnescape(parts[1]);
-      if (!name || !value) continue;
-      out->setObject(*value, *name);
+    for (const base::URLField& field :
+         base::firstOfEachName(base::fieldsOf(url.substr(at + separator.size())))) {
+      if (!field.hasValue || field.name.empty() || field.rawValue.find('=') != std::string::npos ||
+          !field.decoded)
+        continue;
+      out->setObject(field.value, field.name);
     }
   }
   return out->copy();
@@ -488,9 +470,15 @@ void QQWebViewKit::answerApp(std::string url) {
 std::optional<std::string> QQWebViewKit::pageAnswerToken(const QQText& url) {
   LW_DCHECK_MAIN_THREAD();
   if (!url) return std::nullopt;
-  const auto params = dictionaryByParseUrlFromSeparator(*url, "?#");
-  const base::Value* token = params->objectForKey(kQQPageAnswerTokenKey);
-  return token && token->isString() ? std::optional<std::string>(token->str()) : std::nullopt;
+  // The kit appends its own field last, after whatever the page's address held: the last of its name.
+  const size_t at = url->find("?#");
+  if (at == std::string::npos) return std::nullopt;
+  std::optional<std::string> token;
+  for (const base::URLField& field : base::fieldsOf(std::string_view(*url).substr(at + 2))) {
+    if (field.name == kQQPageAnswerTokenKey)
+      token = field.hasValue && field.decoded ? std::optional(field.value) : std::nullopt;
+  }
+  return token;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -517,15 +505,9 @@ void QQWebViewKit::handleOpenJSBridge(const ui::WebRequest& request) {
 std::shared_ptr<base::Dictionary> QQWebViewKit::parseJSURLParamter(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();
   auto out = base::Dictionary::create();
-  const std::string_view query = queryOf(url);
-  if (query.empty()) return out;
-  for (std::string_view piece : split(query, '&')) {
-    auto parts = split(piece, '=');
-    if (parts.size() < 2) continue;
-    auto name = base::percentUnescape(parts[0]);
-    auto value = base::percentUnescape(parts[1]);
-    if (!name || !value) continue;
-    out->setObject(*value, *name);
+  for (const base::URLField& field :
+       base::firstOfEachName(base::fieldsOf(base::tailOfAddress(url).query.value_or("")))) {
+    if (field.hasValue && field.decoded) out->setObject(field.value, field.name);
   }
   return out;
 }

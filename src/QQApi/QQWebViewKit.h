@@ -63,8 +63,9 @@ class QQWebViewKit : public TCWebViewKitDelegate,
   static std::optional<std::string> pageAnswerToken(const QQText& url);
   // The parsed JSON; nil for none or text that is not JSON.
   static base::Value JSONValue(const QQText& text);
-  // The pairs after the first `separator` ("&", "=", names not empty, both percent-decoded; a pair
-  // that does not decode is skipped; a later name wins).
+  // The fields after the first `separator` (base::fieldsOf), the first of each name: those of one "="
+  // and a name, both percent-decoded (a name whose first field is not such a pair, or does not
+  // decode, is left out).
   static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(std::string_view url,
                                                                              std::string_view separator);
 
@@ -102,8 +103,8 @@ class QQWebViewKit : public TCWebViewKitDelegate,
   void doUploadImage(const std::string& url);
   void doUpdateSDKsWebShareEnableConfig(const std::string& url);
   void doUpdateShareResult(const std::string& url);
-  // The query's pairs (an empty name allowed; text after a second "=" dropped; both decoded, a pair
-  // that does not decode skipped).
+  // The query's fields (base::fieldsOf), the first of each name: those with "=" (an empty name
+  // allowed), both decoded; a name whose first field has no "=" or does not decode is left out.
   static std::shared_ptr<base::Dictionary> parseJSURLParamter(const std::string& url);
 
   // ---- The upload's answer, back into the page as "uploadImageCallback(<JSON>)"

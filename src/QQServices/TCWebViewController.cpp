@@ -29,11 +29,9 @@ bool isPlainWord(std::string_view v) {
 // page's query when that value is a plain word, else for nothing.
 std::string fillLocalPage(std::string_view html, const std::string& query) {
   std::map<std::string, std::string, std::less<>> values;
-  for (const auto& part : base::componentsSeparatedByString(query, "&")) {
-    auto pieces = base::componentsSeparatedByString(part, "=");
-    if (pieces.size() != 2) continue;
-    auto value = base::percentUnescape(pieces[1]);
-    if (value && isPlainWord(*value)) values[pieces[0]] = *value;
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(query))) {
+    if (!field.hasValue || field.rawValue.find('=') != std::string::npos || !field.decoded) continue;
+    if (isPlainWord(field.value)) values[field.name] = field.value;
   }
   std::string out;
   size_t at = 0;

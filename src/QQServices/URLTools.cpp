@@ -1,6 +1,7 @@
 #include "src/QQServices/URLTools.h"
 
 #include "platform/base/strings.h"
+#include "platform/base/url.h"
 
 namespace {
 
@@ -49,11 +50,10 @@ std::shared_ptr<base::Dictionary> URLExtend::dictionaryByParseUrlFromSeparator(s
   size_t at = separator.empty() ? std::string_view::npos : s.find(separator);
   if (at == std::string_view::npos) return dict->copy();
   std::string_view query = s.substr(at + separator.size());
-  for (const std::string& piece : base::componentsSeparatedByString(query, "&")) {
-    auto parts = base::componentsSeparatedByString(piece, "=");
-    if (parts.size() != 2 || parts[0].empty()) continue;
-    dict->setObject(base::Value(OAURLEncoding::URLDecodedString(parts[1])),
-                    base::Value(OAURLEncoding::URLDecodedString(parts[0])));
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(query))) {
+    // Decoded as OAURLEncoding::URLDecodedString decodes: a malformed escape stays as written.
+    if (!field.hasValue || field.name.empty() || field.rawValue.find('=') != std::string::npos) continue;
+    dict->setObject(base::Value(field.value), base::Value(field.name));
   }
   return dict->copy();
 }

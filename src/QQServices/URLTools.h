@@ -31,8 +31,9 @@ class URLExtend {
   static std::string trim(std::string_view s);
   // Every escape removed (UTF-8), then escaped by kRezevazQueryEscapes.
   static std::string stringByEncodeUrl(std::string_view s);
-  // The query after the first `separator`: pieces split at "&"; a piece of exactly one "=" with a
-  // non-empty key adds key and value unescaped (a later duplicate wins). Empty without the separator.
+  // The fields after the first `separator` (base::fieldsOf), the first of each name: one of exactly one
+  // "=" with a non-empty name adds name and value unescaped (a name whose first field is not such a
+  // pair is left out). Empty without the separator.
   static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(std::string_view s,
                                                                              std::string_view separator);
 };

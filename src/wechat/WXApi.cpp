@@ -69,12 +69,9 @@ bool openClientURL(const std::string& extra) {
   return url && openURLText(*url);
 }
 
-// The query of a URL text: after the first "?", up to a "#".
+// The query of a URL text, split as every answer address is (base::tailOfAddress); empty without one.
 std::string queryOf(const std::string& url) {
-  size_t q = url.find('?');
-  if (q == std::string::npos) return {};
-  size_t end = url.find('#', q + 1);
-  return url.substr(q + 1, end == std::string::npos ? std::string::npos : end - q - 1);
+  return std::string(base::tailOfAddress(url).query.value_or(""));
 }
 
 // The return-URL prefix for the registered app id ("<app id>://<rest>"); none before registration.
@@ -323,10 +320,9 @@ bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPacka
 std::map<std::string, std::string> WXApi::parseURLParams(const std::string& query) {
   LW_DCHECK_MAIN_THREAD();
   std::map<std::string, std::string> params;
-  for (const std::string& part : base::componentsSeparatedByString(query, "&")) {
-    auto pieces = base::componentsSeparatedByString(part, "=");
-    if (pieces.size() < 2) continue;
-    params[pieces[0]] = pieces[1];
+  // The first field of a name is its value: a later one cannot replace a code.
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(query))) {
+    if (field.hasValue) params.emplace(field.name, field.rawValue);
   }
   return params;
 }

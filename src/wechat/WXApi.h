@@ -75,8 +75,8 @@ class WXApi {
                           const std::shared_ptr<WXApiDelegate>& delegate);
 
   // ---- The roads (internal, callable for tests)
-  // A query split at "&" and "="; text after a second "=" is dropped, parts without "=" ignored,
-  // values not unescaped, later duplicates win.
+  // The fields of a query (base::fieldsOf) that hold "=": the name percent-decoded, the value as
+  // written (not unescaped), the first field of each name.
   static std::map<std::string, std::string> parseURLParams(const std::string& query);
   static bool handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate);
   static bool handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate);

@@ -49,19 +49,20 @@ bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView& webView
                                                             ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   if (request.isFrame) return false;  // a frame is never followed
-  if (auto d = delegate_.lock()) {
+  // Only the kit's own pages hide the cancel button or open another app (or this one, with an answer
+  // of their choosing): another site's page cannot take the way out of the sign-in away.
+  const auto kitOrigin = base::URL::parse(kitPage_);
+  const bool mayAct = ui::navigationMayAct(webView, request, type, [&](const std::string& page) {
+    auto url = base::URL::parse(page);
+    return url && kitOrigin && base::sameOrigin(*url, *kitOrigin);
+  });
+  if (auto d = mayAct ? delegate_.lock() : nullptr) {
     if (base::rangeOfString(request.url, "#hide") != base::kNotFound)
       d->onHiddenLeftBar();
     else
       d->onShowLeftBar();
   }
   if (!isWebURL(request.url)) {
-    // Another app (or this one, with an answer of its choosing) opens only from the kit's own pages.
-    const auto kitOrigin = base::URL::parse(kitPage_);
-    const bool mayAct = ui::navigationMayAct(webView, request, type, [&](const std::string& page) {
-      auto url = base::URL::parse(page);
-      return url && kitOrigin && base::sameOrigin(*url, *kitOrigin);
-    });
     if (!mayAct) return false;
     const auto scheme = device::InstalledApps::schemeOf(request.url);
     const WXText own = WXApi::registeredAppId();

@@ -8,6 +8,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/timer.h"
+#include "platform/base/url.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -441,10 +442,8 @@ base::Value RezevazLoginRoads::JSONValue(const std::optional<std::string>& text)
 std::shared_ptr<base::Dictionary> RezevazLoginRoads::parseURLParams(const std::string& query) {
   LW_DCHECK_MAIN_THREAD();
   auto params = base::Dictionary::create();
-  for (const auto& part : base::componentsSeparatedByString(query, "&")) {
-    auto pieces = base::componentsSeparatedByString(part, "=");
-    if (pieces.size() < 2) continue;
-    params->setObject(base::Value(base::percentUnescapeLenient(pieces[1])), base::Value(pieces[0]));
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(query))) {
+    if (field.hasValue) params->setObject(base::Value(field.value), base::Value(field.name));
   }
   return params;
 }

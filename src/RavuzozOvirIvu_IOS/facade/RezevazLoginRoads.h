@@ -136,7 +136,7 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   // characters at least) unwrapped; none otherwise.
   static std::shared_ptr<base::Dictionary> openIdJSON(const std::optional<std::string>& text);
   static base::Value JSONValue(const std::optional<std::string>& text);
-  // "k=v&..." (values percent-decoded; parts without "=" skipped).
+  // The fields of a query (base::fieldsOf) with "=", the first of each name, percent-decoded.
   static std::shared_ptr<base::Dictionary> parseURLParams(const std::string& query);
 
  private:

@@ -333,13 +333,12 @@ std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
   if (!url) return result;
   const size_t at = url->find(separator);
   if (at == std::string::npos) return result;
-  for (const auto& part : base::componentsSeparatedByString(url->substr(at + separator.size()), "&")) {
-    auto pieces = base::componentsSeparatedByString(part, "=");
-    if (pieces.size() != 2 || pieces[0].empty()) continue;
-    auto key = base::percentUnescape(pieces[0]);
-    auto value = base::percentUnescape(pieces[1]);
-    if (!key || !value) continue;
-    result->setObject(base::Value(*value), base::Value(*key));
+  const std::string_view rest = std::string_view(*url).substr(at + separator.size());
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(rest))) {
+    if (!field.hasValue || field.name.empty() || field.rawValue.find('=') != std::string::npos ||
+        !field.decoded)
+      continue;
+    result->setObject(base::Value(field.value), base::Value(field.name));
   }
   return result;
 }

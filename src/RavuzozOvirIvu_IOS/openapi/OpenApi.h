@@ -104,8 +104,9 @@ class OpenApi {
   // pasteboard's type or the named pasteboard (then removed), when it is still there as written; an
   // answer the client put there stays. Called when the app is active again; the wait goes on.
   static void eraseLeftQZoneCommand();
-  // The text after the first `separator`, split at "&" and "=" (exactly two pieces, non-empty key),
-  // keys and values percent-decoded; later keys win. Empty for none or no separator.
+  // The fields of the text after the first `separator` (base::fieldsOf), the first of each name: those
+  // of one "=" and a name, both percent-decoded (a name whose first field is not such a pair, or does
+  // not decode, is left out). Empty for none or no separator.
   static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(
       const std::optional<std::string>& url, const std::string& separator);
 

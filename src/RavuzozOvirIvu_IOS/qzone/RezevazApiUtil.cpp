@@ -53,15 +53,8 @@ std::shared_ptr<RezevazUrlDecoder> RezevazUrlDecoder::decoderWithUrl(const std::
   d->host = parsed->host();
   const std::string path = parsed->path();
   if (path.size() >= 2) d->path = path.substr(1);
-  const std::string query = parsed->query().value_or("");
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string part = query.substr(start, end - start);
-    const size_t eq = part.find('=');
-    if (eq != std::string::npos) d->queryItem[part.substr(0, eq)] = part.substr(eq + 1);
-    start = end + 1;
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(parsed->query().value_or("")))) {
+    if (field.hasValue) d->queryItem.emplace(field.name, field.rawValue);
   }
   return d;
 }

@@ -36,6 +36,7 @@ class RezevazUrlDecoder {
   std::string host;
   // Without its leading "/"; none when shorter than 2 characters.
   std::optional<std::string> path;
-  // Query key to raw value (not unescaped); a part without "=" is skipped, a later key wins.
+  // The query's fields (base::fieldsOf), the first of each name: the name decoded to the value as
+  // written (not unescaped); a name whose first field has no "=" is left out.
   std::map<std::string, std::string> queryItem;
 };

@@ -165,12 +165,9 @@ std::optional<RezevazSocialPages::PageAnswer> RezevazSocialPages::parsePageAnswe
   if (!parsed) return answer;  // ours, but unreadable: no message
   answer.message = parsed->host();
   answer.result = parsed->path();
-  for (const auto& part : base::componentsSeparatedByString(parsed->query().value_or(""), "&")) {
-    auto pieces = base::componentsSeparatedByString(part, "=");
-    if (pieces.size() != 2) continue;
-    auto value = base::percentUnescape(pieces[1]);
-    if (!value) continue;
-    answer.json->setObject(base::Value(*value), base::Value(pieces[0]));
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(parsed->query().value_or("")))) {
+    if (!field.hasValue || field.rawValue.find('=') != std::string::npos || !field.decoded) continue;
+    answer.json->setObject(base::Value(field.value), base::Value(field.name));
   }
   return answer;
 }

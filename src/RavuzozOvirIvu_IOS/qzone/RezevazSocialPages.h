@@ -48,8 +48,9 @@ class RezevazSocialPages : public TCWebViewKitDelegate,
   // The local page's file URL ("file://localhost/...local.html"); none when the bundle lacks it.
   static std::optional<std::string> localPageURL();
   // A page answer: the message, the result path ("/success", ...) and the query as a dictionary
-  // (parts of exactly one "=", values percent-decoded). None for a URL of any other scheme (compared
-  // exactly).
+  // (its fields, base::fieldsOf, the first of each name: those of exactly one "=", percent-decoded;
+  // a name whose first field is not such a pair, or does not decode, is left out). None for a URL of any
+  // other scheme (compared exactly).
   struct PageAnswer {
     std::string message;
     std::string result;

@@ -242,13 +242,13 @@ std::string TCLoginViewKit::generateUrlString(const std::string& base, const bas
   return base::format("%@?%@", base, pairs);
 }
 
-std::shared_ptr<base::Dictionary> TCLoginViewKit::parseURLParams(const std::optional<std::string>& query) {
+std::shared_ptr<base::Dictionary> TCLoginViewKit::parseURLParams(
+    const std::optional<std::string_view>& query) {
   if (!query) return nullptr;
   auto params = base::Dictionary::create();
-  for (const auto& part : base::componentsSeparatedByString(*query, "&")) {
-    auto pieces = base::componentsSeparatedByString(part, "=");
-    if (pieces.size() < 2) continue;
-    params->setObject(base::Value(base::percentUnescapeLenient(pieces[1])), base::Value(pieces[0]));
+  // The first field of a name is its value: a later one cannot replace a token or an error.
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(*query))) {
+    if (field.hasValue) params->setObject(base::Value(field.value), base::Value(field.name));
   }
   return params;
 }
@@ -273,9 +273,9 @@ bool TCLoginViewKit::canHandleOpenURL(const std::string& url) const {
 bool TCLoginViewKit::handleOpenURL(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();
   if (!canHandleOpenURL(url) || loginDict_.empty()) return false;
-  auto parsed = base::URL::parse(url);
-  if (!parsed) return false;
-  auto params = parseURLParams(parsed->fragment() ? parsed->fragment() : parsed->query());
+  if (!base::URL::parse(url)) return false;
+  const base::AddressTail tail = base::tailOfAddress(url);
+  auto params = parseURLParams(tail.fragment ? tail.fragment : tail.query);
   if (!params || params->count() == 0) return false;
   // Only a reply to a login this kit started and still waits for, carrying that login's one-time
   // state, is taken, once; nothing of it runs before. The serial alone is a small counter anyone
@@ -335,15 +335,11 @@ void TCLoginViewKit::reportFailure(const base::ErrorPtr& error) {
 // ---- The kit's own page
 
 void TCLoginViewKit::takeRedirect(const std::string& url) {
-  size_t at = url.find('#');
-  std::optional<std::string> part =
-      at == std::string::npos ? std::nullopt : std::optional(url.substr(at + 1));
-  auto params = parseURLParams(part);
-  if (!params || params->count() == 0) {
-    at = url.find('?');
-    params = parseURLParams(at == std::string::npos ? std::nullopt : std::optional(url.substr(at + 1)));
-  }
-  if (!params) return;
+  const base::AddressTail tail = base::tailOfAddress(url);
+  auto params = parseURLParams(tail.fragment);
+  if (!params || params->count() == 0) params = parseURLParams(tail.query);
+  // A token is a field of that name, not those letters anywhere in the address.
+  if (!params || !params->objectForKey(std::string_view("access_token"))) return;
   accessToken_ = stringFor(*params, "access_token");
   openId_ = stringFor(*params, "openid");
   expirationDate_ = rezevazExpiryFromExpiresIn(params->valueForKey("expires_in"), base::now());
@@ -378,7 +374,7 @@ bool TCLoginViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const u
     return false;
   }
   if (redirect) {
-    if (url.find("access_token") != std::string::npos) takeRedirect(url);
+    takeRedirect(url);
     doClose();
     return false;
   }
@@ -392,8 +388,7 @@ bool TCLoginViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const u
     doClose();
     return false;
   }
-  const size_t q = url.find('?');
-  auto params = parseURLParams(q == std::string::npos ? std::nullopt : std::optional(url.substr(q + 1)));
+  auto params = parseURLParams(base::tailOfAddress(url).query);
   if (params && url.find("redir") != std::string::npos) errorUrl_ = stringFor(*params, "redir");
   if (openWithSafariAndExtraParams(extraParams_)) return false;  // the page now lives in the browser
   if (params && stringFor(*params, "fall_to_wv") == "1") {

@@ -94,8 +94,9 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
   // "%@?%@": the pairs "k=v" (values escaped, keys as they are) joined by "&"; the base alone without
   // pairs.
   static std::string generateUrlString(const std::string& base, const base::Dictionary* params);
-  // "k=v&...": each part with at least two "=" pieces, the value percent-decoded.
-  static std::shared_ptr<base::Dictionary> parseURLParams(const std::optional<std::string>& query);
+  // The fields of a query or fragment (base::fieldsOf), name and value percent-decoded: those with
+  // "=", the first of each name.
+  static std::shared_ptr<base::Dictionary> parseURLParams(const std::optional<std::string_view>& query);
   // "rezevaz<app id>://<redirect URI>".
   std::string getOwnBaseUrl() const;
   static bool isNewQQBrowserInstall();

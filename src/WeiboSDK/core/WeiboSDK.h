@@ -101,14 +101,17 @@ class WeiboSDK {
   static std::shared_ptr<ui::ViewController> activityViewController();
 
   // ---- Query helpers
-  // The value of the first "name=" (any case) that starts the URL or follows '?', '&' or '#',
-  // percent-decoded; none otherwise.
+  // The value of the first field of that name (any case; a trailing "=" of the name is dropped) in
+  // the URL's query, then its fragment (base::fieldsOfAddress; text without "?" or "#" is a bare
+  // query), percent-decoded; none when there is no such field, or the first one has no "=" or does
+  // not decode. "xid" is no "id".
   static std::optional<std::string> queryValueWithName(const std::string& name,
                                                        const std::optional<std::string>& urlString);
   // The URL with the pairs appended after "?" or "&" (values escaped for a query), fragment kept.
   static std::optional<std::string> serializeURLString(const std::optional<std::string>& base,
                                                        const base::Dictionary& params);
-  // Pairs split at "&" and ";" and at one "="; others and undecodable ones are dropped.
+  // Fields split at "&" and ";" (base::fieldsOf); the first field of each name is its value, and
+  // when that one has no "=" or a second one, or does not decode, the name is left out.
   static std::shared_ptr<base::Dictionary> queryDictionaryOfURLQuery(const std::string& query);
 
   // ---- Traffic

@@ -57,17 +57,15 @@ std::optional<std::string> WeiboSDK::queryValueWithName(const std::string& name,
                                                         const std::optional<std::string>& urlString) {
   LW_DCHECK_MAIN_THREAD();
   if (!urlString) return std::nullopt;
-  std::string key = name.ends_with("=") ? name : name + "=";
-  const size_t at = base::asciiLower(*urlString).find(base::asciiLower(key));
-  if (at == std::string::npos) return std::nullopt;
-  if (at > 0) {
-    const char before = (*urlString)[at - 1];
-    if (before != '?' && before != '&' && before != '#') return std::nullopt;
-  }
-  const size_t start = at + key.size();
-  const size_t end = urlString->find_first_of("&#", start);
-  return base::percentUnescape(
-      std::string_view(*urlString).substr(start, end == std::string::npos ? end : end - start));
+  const std::string_view key = std::string_view(name).substr(0, name.size() - (name.ends_with("=") ? 1 : 0));
+  // Text without "?" or "#" is a bare query ("id=1&x").
+  const bool bare = urlString->find_first_of("?#") == std::string::npos;
+  const base::URLFields fields = bare ? base::fieldsOf(*urlString) : base::fieldsOfAddress(*urlString);
+  // Only the first field of the name is read: one without "=" or whose value does not decode
+  // answers none, and a later one of that name cannot stand in for it.
+  const base::URLField* field = base::firstField(fields, key, true);
+  if (!field || !field->hasValue || !field->decoded) return std::nullopt;
+  return field->value;
 }
 
 std::optional<std::string> WeiboSDK::serializeURLString(const std::optional<std::string>& baseString,
@@ -93,17 +91,11 @@ std::optional<std::string> WeiboSDK::serializeURLString(const std::optional<std:
 std::shared_ptr<base::Dictionary> WeiboSDK::queryDictionaryOfURLQuery(const std::string& query) {
   LW_DCHECK_MAIN_THREAD();
   auto dict = base::Dictionary::create();
-  size_t i = 0;
-  while (i < query.size()) {
-    const size_t end = std::min(query.find_first_of("&;", i), query.size());
-    const std::string run = query.substr(i, end - i);
-    i = query.find_first_not_of("&;", end);
-    if (i == std::string::npos) i = query.size();
-    const size_t eq = run.find('=');
-    if (eq == std::string::npos || run.find('=', eq + 1) != std::string::npos) continue;
-    auto key = base::percentUnescape(std::string_view(run).substr(0, eq));
-    auto value = base::percentUnescape(std::string_view(run).substr(eq + 1));
-    if (key && value) dict->setObject(base::Value(*value), base::Value(*key));
+  // The first field of a name is its value, as queryValueWithName reads it; a first one that is not a
+  // pair (no "=", a second "=", an escape that does not decode) leaves the name out.
+  for (const base::URLField& field : base::firstOfEachName(base::fieldsOf(query, "&;"))) {
+    if (!field.hasValue || field.rawValue.find('=') != std::string::npos || !field.decoded) continue;
+    dict->setObject(base::Value(field.value), base::Value(field.name));
   }
   return dict->copy();
 }

@@ -45,8 +45,19 @@ std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewCont
     bool error = false, token = false;
   };
   auto pairsIn = [](const std::string& f) {
-    auto has = [&](const char* name) { return WeiboSDK::queryValueWithName(name, f).has_value(); };
-    return Pairs{has("error") && has("error_code"), has("access_token") && has("expires_in")};
+    // The part cut at the last separator, read by whole fields, each starting after "&", "?" or "#" as
+    // the part may hold them. An error is there when the first field of its name is, whatever it
+    // holds: a bare or undecodable "error" before the real one cannot hide it. A token is there only
+    // with a value that decodes.
+    const std::string_view part =
+        std::string_view(f).substr(std::string_view(kWBSDKAuthorizePlaceholderPrefix).size());
+    const base::URLFields fields = base::fieldsOf(part, "&?#");
+    auto present = [&](const char* name) { return base::firstField(fields, name, true) != nullptr; };
+    auto given = [&](const char* name) {
+      const base::URLField* field = base::firstField(fields, name, true);
+      return field && field->hasValue && field->decoded;
+    };
+    return Pairs{present("error") && present("error_code"), given("access_token") && given("expires_in")};
   };
   std::optional<std::string> chosen = fixedUrlStringFromURL(address, "#");
   Pairs pairs;
@@ -56,8 +67,9 @@ std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewCont
     pairs = chosen ? pairsIn(*chosen) : Pairs{};
   }
   if (!chosen || (!pairs.error && !pairs.token)) return std::nullopt;
-  auto url = base::URL::parse(*chosen);
-  auto info = WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : "");
+  // The text's query, whether or not it parses as a URL: an answer the parser refuses is still read.
+  auto info =
+      WeiboSDK::queryDictionaryOfURLQuery(std::string(base::tailOfAddress(*chosen).query.value_or("")));
   return Caught{pairs.error ? WBResponseStatusAuthDenied : WBResponseStatusSuccess, info};
 }
 

@@ -271,6 +271,66 @@ TEST(URLTest, SameOriginIsSchemeHostAndPort) {
   }
 }
 
+// An answer is read by whole fields: a name inside another ("error" in "xerror") is another field, the
+// first of a name is the one read, and a name is what it decodes to.
+TEST(URLFieldsTest, ReadsWholeFieldsFirstOfEachName) {
+  const struct {
+    const char* address;
+    const char* name;
+    std::optional<std::string> value;  // of the first field of that name; none when there is none
+  } cases[] = {
+      {"https://h/cb?xerror=1&error=access_denied", "error", "access_denied"},
+      {"https://h/cb?xerror=1&error_codes=2", "error", std::nullopt},
+      {"https://h/cb?error_code=1", "error", std::nullopt},
+      {"https://h/cb?a=1&error=first&error=second", "error", "first"},
+      {"https://h/cb?%65rror=encoded", "error", "encoded"},
+      {"https://h/cb?err%6Fr%3D=x", "error=", "x"},
+      {"https://h/cb?e%72ror", "error", ""},
+      {"https://h/cb?error=&x=1", "error", ""},
+      {"https://h/cb?a=%E4%BD%A0+b%26c", "a", "你+b&c"},
+      {"https://h/cb?t=a=b==", "t", "a=b=="},
+      {"https://h/cb?x=1#error=frag", "error", "frag"},
+      {"https://h/cb?error=query#error=frag", "error", "query"},
+      {"https://h/cb#x=1?error=in-the-fragment", "error", std::nullopt},
+      {"https://h/cb#x=1&error=2?y", "error", "2?y"},
+      {"https://h/cb?&&error=1&&", "error", "1"},
+      {"https://h/cb/error=path", "error", std::nullopt},
+      {"not a url?error=still read", "error", "still read"},
+      {"https://h/cb?ERROR=case", "error", std::nullopt},
+      {"https://h/cb?error=%zz", "error", "%zz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + c.name);
+    const URLFields fields = fieldsOfAddress(c.address);
+    const URLField* field = firstField(fields, c.name);
+    ASSERT_EQ(field != nullptr, c.value.has_value());
+    if (field) EXPECT_EQ(field->value, *c.value);
+  }
+  const URLFields fields = fieldsOf("Id=7;b=%zz&c&=d", "&;");
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(firstField(fields, "id"), nullptr);
+  ASSERT_TRUE(firstField(fields, "id", true));
+  EXPECT_EQ(firstField(fields, "id", true)->value, "7");
+  EXPECT_FALSE(fields[1].decoded);
+  EXPECT_EQ(fields[1].rawValue, "%zz");
+  EXPECT_TRUE(fields[2].decoded);
+  EXPECT_FALSE(fields[2].hasValue);
+  EXPECT_TRUE(fields[3].hasValue);
+  EXPECT_EQ(fields[3].name, "");
+  EXPECT_EQ(fields[3].value, "d");
+
+  const URLFields firsts = firstOfEachName(fieldsOf("a=1&b&a=2&%61=3&b=4&c="));
+  ASSERT_EQ(firsts.size(), 3u);
+  EXPECT_EQ(firsts[0].value, "1");
+  EXPECT_FALSE(firsts[1].hasValue);
+  EXPECT_EQ(firsts[2].name, "c");
+
+  const AddressTail tail = tailOfAddress("a?b#c?d#e");
+  EXPECT_EQ(tail.query, "b");
+  EXPECT_EQ(tail.fragment, "c?d#e");
+  EXPECT_EQ(tailOfAddress("a#b?c").query, std::nullopt);
+}
+
 TEST(URLTest, ParsingIsLinear) {
   // Long inputs of the kinds that make naive parsers quadratic: many dot segments, colons,
   // brackets and escapes. A deadline far above the linear cost catches quadratic behaviour.

@@ -384,8 +384,8 @@ TEST_F(QQApiMessageUtilTest, AppURLsReadAsMessages) {
       {app + "response_from_qq?source=qq&error=-4&error_description=" + b64("用户取消"), 6, "-4", "用户取消"},
       {app + "response_from_qq?error=%2D4", 6, "-4"},  // escaped by an encoder that escapes all
       {app + "response_from_qq?error=0#frag", 6, "0"},
-      {app + "response_from_qq?source=qq", 6, ""},  // no "error": an answer without a result
-      {app + "response_from_qq?error=0&error=-5", 6, "-5"},
+      {app + "response_from_qq?source=qq", 6, ""},          // no "error": an answer without a result
+      {app + "response_from_qq?error=0&error=-5", 6, "0"},  // the first field of a name is read
       {app + "response_from_qq?x=a=b=c&error=1", 6, "1"},
       {app + "response_from_qq#?error=0", 0},  // the query is in the fragment
       {app + "response_from_qq?#", 0},
@@ -436,8 +436,8 @@ TEST_F(QQApiMessageUtilTest, EncoderAndDecoderEdges) {
   EXPECT_EQ(d->host, "Host");
   EXPECT_EQ(d->path, "/p/q");
   EXPECT_EQ(d->queryItem->count(), 2u);
-  EXPECT_EQ(d->item("a"), "3");  // the later replaces the earlier
-  EXPECT_EQ(d->item("c"), "+");  // "+" stays itself
+  EXPECT_EQ(d->item("a"), "1=2");  // the first field of a name is the one read
+  EXPECT_EQ(d->item("c"), "+");    // "+" stays itself
   EXPECT_EQ(QQApiURLDecoder::decoderWithUrl(std::string("QQ1://h?a=1=2"))->item("a"), "1=2");
 }
 

@@ -664,16 +664,24 @@ TEST_F(QQWebViewKitTest, BridgeAndResultParametersAreSplitAsWritten) {
     const char* result;  // dictionaryByParseUrlFromSeparator at "?#"
   } cases[] = {
       {"openjsbridge://x?a=1&b=%E5%88%86&c", "a=1;b=分;", ""},
-      {"openjsbridge://x?=v&k=1=2&bad=%E5", "=v;k=1;", ""},
+      {"openjsbridge://x?=v&k=1=2&bad=%E5", "=v;k=1=2;", ""},
       {"openjsbridge://x", "", ""},
+      // The first field of a name is the one read; a later one does not replace it.
+      {"openjsbridge://x?a=1&a=2&b&b=3", "a=1;", ""},
       {"s://h/?#action=share&result=complete&x=%41&action=shareToQQ&=e&k=1=2", "",
-       "action=shareToQQ;result=complete;x=A;"},
+       "action=share;result=complete;x=A;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(text(QQWebViewKit::parseJSURLParamter(c.url)), c.bridge);
     EXPECT_EQ(text(QQWebViewKit::dictionaryByParseUrlFromSeparator(c.url, "?#")), c.result);
   }
+  // The kit's own wait token goes last, after whatever the page's address held: a page cannot put
+  // one of its own before it.
+  const std::string key = kQQPageAnswerTokenKey;
+  EXPECT_EQ(QQWebViewKit::pageAnswerToken("s://h/?#action=share&" + key + "=PAGE&result=1&" + key + "=KIT"),
+            "KIT");
+  EXPECT_EQ(QQWebViewKit::pageAnswerToken(std::string("s://h/?#action=share&result=1")), std::nullopt);
 }
 
 }  // namespace

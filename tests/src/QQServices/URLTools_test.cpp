@@ -18,7 +18,7 @@ TEST(URLToolsTest, QueryURLEscapesItsOwnSet) {
 TEST(URLToolsTest, QueryReadBackFromTheSeparator) {
   auto d = URLExtend::dictionaryByParseUrlFromSeparator("app://x?a=1&b=%E4%BD%A0&bad&=v&c=1=2&a=3", "?");
   EXPECT_EQ(d->count(), 2u);
-  EXPECT_EQ((*d->objectForKey(std::string_view("a"))).str(), "3");  // a later duplicate wins
+  EXPECT_EQ((*d->objectForKey(std::string_view("a"))).str(), "1");  // the first field of a name
   EXPECT_EQ((*d->objectForKey(std::string_view("b"))).str(), "你");
   EXPECT_FALSE(d->isMutable());
   EXPECT_EQ(URLExtend::dictionaryByParseUrlFromSeparator("no separator", "#")->count(), 0u);

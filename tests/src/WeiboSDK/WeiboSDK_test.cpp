@@ -155,7 +155,12 @@ TEST_F(WeiboSDKTest, PasteboardsAreNamedBelowSystem7AndTheGeneralOneFrom7On) {
 }
 
 TEST_F(WeiboSDKTest, QueryHelpers) {
-  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?xid=1&id=2")), std::nullopt);
+  // Whole fields, the first of a name: "xid" is another field, and no later "id" stands in for the first.
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?xid=1&id=2")), "2");
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?id=1&id=2")), "1");
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?id&id=2")), std::nullopt);
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?a=1#id=3")), "3");
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p/id=4")), std::nullopt);
   EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?ID=7")), "7");
   EXPECT_EQ(WeiboSDK::queryValueWithName("id=", std::string("http://h/p?id=a%20b#frag")), "a b");
   EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("id=first&x")), "first");
@@ -173,6 +178,10 @@ TEST_F(WeiboSDKTest, QueryHelpers) {
   EXPECT_EQ(query->count(), 2u);
   EXPECT_EQ(query->valueForKey("a").str(), "1");
   EXPECT_EQ(query->valueForKey("b").str(), "2");
+  // The first field of a name is the one read, as queryValueWithName reads it.
+  auto first = WeiboSDK::queryDictionaryOfURLQuery("a=1&a=2&b=x=y&b=3");
+  EXPECT_EQ(first->count(), 1u);
+  EXPECT_EQ(first->valueForKey("a").str(), "1");
 
   auto dict = base::Dictionary::create({{"k", "kept"}});
   wbsdk_setSafeObject(*dict, base::Value(""), "k");

@@ -434,6 +434,15 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
          EXPECT_EQ(WXErrCode(r->errCode), kRespCommonError);
          EXPECT_EQ(r->errStr, "r");
        }},
+      // Read by whole fields, the first of a name: a code ending in "=" stays whole, and a later
+      // "code" does not replace it.
+      {authRequest("s"), kApp + "://oauth?code=C3==&state=s&code=LATE&xstate=t", true,
+       [](const auto& r) {
+         auto a = std::dynamic_pointer_cast<SendAuthResp>(r);
+         ASSERT_TRUE(a);
+         EXPECT_EQ(a->code, "C3==");
+         EXPECT_EQ(a->state, "s");
+       }},
       // The state comes back escaped as it went out.
       {authRequest("a b&c=d"), kApp + "://oauth?code=C2&state=a%20b%26c%3Dd", true,
        [](const auto& r) { EXPECT_EQ(std::static_pointer_cast<SendAuthResp>(r)->code, "C2"); }},

@@ -267,6 +267,21 @@ TEST_F(WapAuthHandlerTest, PagesMarkedHideHaveNoCancelButton) {
   EXPECT_EQ(controller->leftBarButtonItem()->title, "取消");
 }
 
+// Another site's page reached from the sign-in cannot take its way out away: its "#hide" is not the
+// kit's.
+TEST_F(WapAuthHandlerTest, AnotherSitesHideLeavesTheCancelButton) {
+  ASSERT_TRUE(WXApi::sendAuthReq(authReq(), root_, delegate_));
+  waitForPages(1);
+  auto controller = pages();
+  ASSERT_TRUE(controller);
+  auto web = controller->webView();
+  web->loadHTMLString("<html><body><a href=\"https://elsewhere.example/next#hide\">go</a></body></html>",
+                      "https://elsewhere.example/");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("go"));
+  EXPECT_TRUE(controller->leftBarButtonItem());
+}
+
 TEST_F(WapAuthHandlerTest, WithTheClientTheRequestGoesToTheClient) {
   client_.install();
   ASSERT_TRUE(WXApi::sendAuthReq(authReq(), root_, delegate_));

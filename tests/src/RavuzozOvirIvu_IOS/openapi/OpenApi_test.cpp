@@ -455,7 +455,7 @@ TEST_F(OpenApiTest, ParsesReplyQueries) {
   };
   const Case cases[] = {
       {"x://h/p?a=1&b=%E4%BD%A0", {{"a", "1"}, {"b", "你"}}},
-      {"x://h/p?a=1&a=2&=3&c&d=1=2", {{"a", "2"}}},
+      {"x://h/p?a=1&a=2&=3&c&d=1=2", {{"a", "1"}}},  // the first field of a name
       {"x://h/p", {}},
   };
   for (const Case& c : cases) {

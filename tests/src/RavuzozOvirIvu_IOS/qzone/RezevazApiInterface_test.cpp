@@ -341,7 +341,7 @@ TEST(RezevazUrlDecoderTest, SplitsTheUrlAndKeepsValuesRaw) {
   EXPECT_EQ(d->scheme, "app");
   EXPECT_EQ(d->host, "kRezevaReqContent");
   EXPECT_EQ(d->path, "kRezevazReqContent");
-  EXPECT_EQ(d->queryItem, (std::map<std::string, std::string>{{"a", "1%202"}, {"b", "x=y"}, {"c", "2"}}));
+  EXPECT_EQ(d->queryItem, (std::map<std::string, std::string>{{"a", "1%202"}, {"b", "x=y"}, {"c", "1"}}));
   EXPECT_EQ(RezevazUrlDecoder::decoderWithUrl("app://host/")->path, std::nullopt);
   EXPECT_FALSE(RezevazUrlDecoder::decoderWithUrl(std::nullopt));
   EXPECT_EQ(RezevazApiUtil::md5(std::string(kRezevazDefaultPastBoard))->size(), 32u);

@@ -692,6 +692,10 @@ TEST_F(TCLoginViewKitTest, ParsesAndBuildsPageURLs) {
   EXPECT_EQ(parsed->valueForKey("a").str(), "1");
   EXPECT_EQ(parsed->valueForKey("b").str(), "你");
   EXPECT_TRUE(parsed->valueForKey("c").isNil());
+  // Whole fields, the first of a name, names decoded: a token ending in "=" stays whole.
+  auto fields = TCLoginViewKit::parseURLParams(std::string("access_token=T1==&access_token=T2&%6Fpenid=O"));
+  EXPECT_EQ(fields->valueForKey("access_token").str(), "T1==");
+  EXPECT_EQ(fields->valueForKey("openid").str(), "O");
   EXPECT_FALSE(TCLoginViewKit::parseURLParams(std::nullopt));
   for (const char* ok : {"cb", "_x1", "$", "onLogin"})
     EXPECT_TRUE(TCLoginViewKit::isPlainIdentifier(ok)) << ok;

@@ -98,6 +98,24 @@ TEST_F(WBSDKAuthorizePageTest, DenyAnswersAuthDeniedAndCloseAnswersCancel) {
   EXPECT_EQ(cancel->userInfo, nullptr);
 }
 
+// A field whose name holds another ("xerror") does not hide the error of a deny redirect that also
+// names a token: the app hears a refusal, never a grant.
+TEST_F(WBSDKAuthorizePageTest, AnErrorAfterAnXerrorFieldStaysARefusal) {
+  auto page = present();
+  auto web = page->webView()->internalWebView();
+  const std::string deny =
+      "https://app.example/cb?xerror=1&error=access_denied&error_code=21330&access_token=PLANTED"
+      "&expires_in=3600&uid=ATTACKER";
+  web->loadHTMLString("<a href=\"" + deny + "\">deny</a>", web->request()->url);
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("deny"));
+  auto denied = answer();
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->statusCode, WBResponseStatusAuthDenied);
+  EXPECT_EQ(denied->accessToken, std::nullopt);
+  EXPECT_EQ(denied->userID, std::nullopt);
+}
+
 // Only the authorisation server answers: a frame that names the redirect address with a token of its
 // own, on the authorisation page itself or on another site's page, and a link on another site's page,
 // are refused; the user's grant (or close) is what the app hears.
@@ -146,6 +164,14 @@ TEST(WBSDKAuthorizeAddressTest, CatchesPairsFromTheFragmentOverTheQuery) {
       {"https://app.example/cb#error=e&error_code=1&access_token=T&expires_in=6", -3, "access_token"},
       {"https://app.example/cb#access_token=T&expires_in=6?error=e&error_code=1", -3, "error_code"},
       {"https://app.example/cb?access_token=T&expires_in=6", 0, "access_token"},
+      // A name inside another is another field: the deny redirect's error stays an error.
+      {"https://app.example/cb?xerror=1&error=access_denied&error_code=21330&access_token=PLANTED"
+       "&expires_in=3600&uid=ATTACKER",
+       -3, "error_code"},
+      {"https://app.example/cb?error&error=access_denied&error_code=21330&access_token=P&expires_in=6", -3,
+       "error_code"},
+      {"https://app.example/cb?error=%zz&error_code=1&access_token=P&expires_in=6", -3, "error_code"},
+      {"https://app.example/cb?xerror=1&xerror_code=2&access_token=T&expires_in=6", 0, "access_token"},
       {"https://any.example/page?x=1#access_token=T&expires_in=60", 0, "expires_in"},
       {"https://app.example/cb#only=1", std::nullopt, nullptr},
       {"https://app.example/cb?access_token=T", std::nullopt, nullptr},
