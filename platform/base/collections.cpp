@@ -119,7 +119,7 @@ class PlatformDictionary final : public Dictionary {
     return e < 0 ? nullptr : &entries_[e].object;
   }
   const Value* objectForKey(std::string_view key) const override {
-    long e = find(placementHash(key), [&](const Value& k) { return k.isString() && k.stringView() == key; });
+    long e = find(placementHash(key), [&](const Value& k) { return k.isString() && sameBytes(k.stringView(), key); });
     return e < 0 ? nullptr : &entries_[e].object;
   }
   const Value* objectForPlacedKey(const Value& key, size_t placement,

@@ -474,6 +474,11 @@ size_t hashString(std::string_view s) noexcept {
 
 namespace {
 
+// The members this thread's placement hashes and collection comparisons have visited, and the bytes
+// of text they read.
+thread_local size_t keySteps = 0;
+thread_local size_t keyBytes = 0;
+
 // SipHash-1-3 (Aumasson and Bernstein): a keyed hash from which no set of colliding keys can be
 // found without the key.
 struct SipKey {
@@ -548,6 +553,7 @@ struct SipState {
 }  // namespace
 
 size_t placementHash(std::string_view s) noexcept {
+  keyBytes += s.size();
   SipState state(sipKey());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t n = s.size();
@@ -572,9 +578,6 @@ size_t placementHash(std::string_view s) noexcept {
 }
 
 namespace {
-
-// The members this thread's placement hashes and collection comparisons have visited.
-thread_local size_t keySteps = 0;
 
 size_t placementWords(uint64_t tag, uint64_t a, uint64_t b) {
   SipState state(sipKey());
@@ -907,6 +910,16 @@ size_t keyStepsForTesting() {
   return keySteps;
 }
 
+size_t keyBytesForTesting() {
+  return keyBytes;
+}
+
+bool sameBytes(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  keyBytes += a.size();
+  return a == b;
+}
+
 bool Value::isEqual(const Value& o) const {
   if (isNumber() && o.isNumber()) return numbersEqual(*this, o);
   if (kind_ != o.kind_) return false;
@@ -915,9 +928,9 @@ bool Value::isEqual(const Value& o) const {
     case Kind::Null:
       return true;
     case Kind::String:
-      return stringView() == o.stringView();
+      return sameBytes(stringView(), o.stringView());
     case Kind::Data:
-      return data() == o.data();
+      return sameBytes(data().view(), o.data().view());
     case Kind::Date:
       return datesEqual(scalar().d, o.scalar().d);
     default: {

@@ -418,6 +418,11 @@ class KeysPlacement {
 // For tests of what placing and matching keys costs: the collection members this thread's placement
 // hashes and collection comparisons have visited so far.
 size_t keyStepsForTesting();
+// The same for text: the bytes of strings and data this thread's placement hashes and key equality
+// tests have read so far.
+size_t keyBytesForTesting();
+// Whether two texts are equal, as tables test keys (counted by keyBytesForTesting).
+bool sameBytes(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace base
 
