@@ -247,8 +247,13 @@ Value classRecord(const char* name) {
 // An object table whose classes stand at 2 (dictionary), 3 (array), 4 (date) and 6 (string), with
 // the object "v" at 5 and the root at 1, left for the caller.
 std::vector<Value> objectTable() {
-  return {"$null",          Value(), classRecord("NSDictionary"), classRecord("NSArray"), classRecord("NSDate"),
-          "v",              classRecord("NSString")};
+  return {"$null",
+          Value(),
+          classRecord("NSDictionary"),
+          classRecord("NSArray"),
+          classRecord("NSDate"),
+          "v",
+          classRecord("NSString")};
 }
 
 // The archive of one dictionary whose keys `addKeys` writes into the object table (answering their
@@ -278,9 +283,10 @@ Value addPlain(std::vector<Value>& table, const Value& v) {
 // Appends a dictionary record of the keys, each with the object "v", and answers its reference.
 Value addDictionary(std::vector<Value>& table, std::vector<Value> keys) {
   const size_t n = keys.size();
-  table.push_back(Value(Dictionary::create({{"NS.keys", Array::create(std::move(keys), false)},
-                                            {"NS.objects", Array::create(std::vector<Value>(n, uidOf(5)), false)},
-                                            {"$class", uidOf(2)}})));
+  table.push_back(
+      Value(Dictionary::create({{"NS.keys", Array::create(std::move(keys), false)},
+                                {"NS.objects", Array::create(std::vector<Value>(n, uidOf(5)), false)},
+                                {"$class", uidOf(2)}})));
   return uidOf(table.size() - 1);
 }
 
@@ -288,7 +294,8 @@ Value addDictionary(std::vector<Value>& table, std::vector<Value> keys) {
 base::Data arrayArchive(const std::function<std::vector<Value>(std::vector<Value>& table)>& addRoots) {
   std::vector<Value> table = objectTable();
   std::vector<Value> roots = addRoots(table);
-  table[1] = Value(Dictionary::create({{"NS.objects", Array::create(std::move(roots), false)}, {"$class", uidOf(3)}}));
+  table[1] = Value(
+      Dictionary::create({{"NS.objects", Array::create(std::move(roots), false)}, {"$class", uidOf(3)}}));
   return archiveOf(Array::create(std::move(table), false));
 }
 

@@ -477,7 +477,9 @@ TEST(Plist, SharedStringsReadInProportionToTheList) {
          return dictionaries(o, 1, std::vector<size_t>(static_cast<size_t>(n), 0));
        }},
       {"two equal strings as the keys of many dictionaries",
-       [&](std::vector<std::string>& o, int n) { return dictionaries(o, n, {0, 1}); }},
+       [&](std::vector<std::string>& o, int n) {
+         return dictionaries(o, n, {0, 1});
+       }},
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);

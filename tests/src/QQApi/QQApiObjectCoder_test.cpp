@@ -364,7 +364,8 @@ TEST(QQApiObjectCoder, SharedReferencesReadInProportionToTheArchive) {
       std::vector<base::Value> dictionaries;
       for (int i = 0; i < n; ++i)
         dictionaries.push_back(base::Value::fromDictionary(base::Dictionary::create({{key, i}}, false)));
-      const base::Data bytes = archive(base::Value::fromArray(base::Array::create(std::move(dictionaries), false)));
+      const base::Data bytes =
+          archive(base::Value::fromArray(base::Array::create(std::move(dictionaries), false)));
       const size_t steps = base::keyStepsForTesting(), read = base::keyBytesForTesting();
       auto root = QQApiArchive::decode(bytes, QQApiArchive::messageClasses());
       ASSERT_TRUE(root) << root.errorDescription();
