@@ -207,11 +207,21 @@ std::string_view Value::heapStringView() const {
 
 namespace {
 
+// The members this thread's placement hashes and collection comparisons have visited, and the bytes
+// of text they read.
+thread_local size_t keySteps = 0;
+thread_local size_t keyBytes = 0;
+
+size_t countedPlacement(std::string_view bytes) {
+  keyBytes += bytes.size();
+  return placementHash(bytes);
+}
+
 // The placement hash of bytes whose storage keeps it: worked out by the first to ask. Threads that
 // ask at once each work out the same value.
 size_t keptPlacement(std::atomic<bool>& placed, std::atomic<size_t>& placement, std::string_view bytes) {
   if (placed.load(std::memory_order_acquire)) return placement.load(std::memory_order_relaxed);
-  const size_t h = placementHash(bytes);
+  const size_t h = countedPlacement(bytes);
   placement.store(h, std::memory_order_relaxed);
   placed.store(true, std::memory_order_release);
   return h;
@@ -221,13 +231,13 @@ size_t keptPlacement(std::atomic<bool>& placed, std::atomic<size_t>& placement, 
 
 size_t Value::bytesPlacement() const {
   if (kind_ == Kind::String) {
-    if (raw_[kTagByte] != kHeapTag) return placementHash(stringView());
+    if (raw_[kTagByte] != kHeapTag) return countedPlacement(stringView());
     StrBox* box = slot<StrBox*>();
     return keptPlacement(box->placed, box->placement, heapStringView());
   }
   if (kind_ == Kind::Data) {
     const BytesPtr& bytes = slot<BytesPtr>();
-    if (!bytes) return placementHash(std::string_view());
+    if (!bytes) return countedPlacement(std::string_view());
     return keptPlacement(bytes->placed, bytes->placement, bytes->bytes);
   }
   return 0;
@@ -512,11 +522,6 @@ size_t hashString(std::string_view s) noexcept {
 
 namespace {
 
-// The members this thread's placement hashes and collection comparisons have visited, and the bytes
-// of text they read.
-thread_local size_t keySteps = 0;
-thread_local size_t keyBytes = 0;
-
 // SipHash-1-3 (Aumasson and Bernstein): a keyed hash from which no set of colliding keys can be
 // found without the key.
 struct SipKey {
@@ -591,7 +596,6 @@ struct SipState {
 }  // namespace
 
 size_t placementHash(std::string_view s) noexcept {
-  keyBytes += s.size();
   SipState state(sipKey());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   size_t n = s.size();

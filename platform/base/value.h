@@ -449,8 +449,8 @@ class KeysPlacement {
 // For tests of what placing and matching keys costs: the collection members this thread's placement
 // hashes and collection comparisons have visited so far.
 size_t keyStepsForTesting();
-// The same for text: the bytes of strings and data this thread's placement hashes and key equality
-// tests have read so far.
+// The same for text: the bytes of strings and data this thread's placement hashes of values and key
+// equality tests have read so far.
 size_t keyBytesForTesting();
 // Whether two texts are equal, as tables test keys (counted by keyBytesForTesting).
 bool sameBytes(std::string_view a, std::string_view b) noexcept;
