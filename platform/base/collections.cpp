@@ -114,17 +114,18 @@ class PlatformDictionary final : public Dictionary {
 
   size_t count() const override { return live_; }
   const Value* objectForKey(const Value& key) const override {
-    if (key.isString()) return objectForKey(key.stringView());
+    // A string by the placement its storage keeps, and found unread when a stored key shares it.
     long e = find(placementHash(key), [&](const Value& k) { return k.isEqual(key); });
     return e < 0 ? nullptr : &entries_[e].object;
   }
   const Value* objectForKey(std::string_view key) const override {
-    long e = find(placementHash(key), [&](const Value& k) { return k.isString() && k.stringView() == key; });
+    long e = find(placementHash(key),
+                  [&](const Value& k) { return k.isString() && sameBytes(k.stringView(), key); });
     return e < 0 ? nullptr : &entries_[e].object;
   }
   const Value* objectForPlacedKey(const Value& key, size_t placement,
                                   FunctionRef<bool(const Value& stored)> same) const override {
-    if (key.isString()) return objectForKey(key.stringView());
+    if (key.isString()) return objectForKey(key);
     long e = find(placement, [&](const Value& k) { return same(k); });
     return e < 0 ? nullptr : &entries_[e].object;
   }
@@ -446,11 +447,20 @@ std::shared_ptr<Dictionary> Dictionary::createEmpty(bool isMutable) {
   return std::make_shared<PlatformDictionary>(isMutable);
 }
 std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable) {
+  KeysPlacement placement;
+  return create(std::move(pairs), isMutable, placement);
+}
+std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable,
+                                               KeysPlacement& placement) {
   auto d = std::make_shared<PlatformDictionary>(isMutable);
   d->reserve(pairs.size());
   // The keys share one placement: parts several of them hold are worked out once. The objects that
-  // equal keys replace go once all are placed, so no code of theirs runs meanwhile.
-  KeysPlacement placement;
+  // equal keys replace go once all are placed (and the table is ended), so no code of theirs runs
+  // meanwhile.
+  struct EndTable {
+    KeysPlacement& placement;
+    ~EndTable() { placement.endTable(); }
+  } endTable{placement};
   std::vector<Value> replaced;
   for (auto& [k, v] : pairs) {
     if (k.isNil() || v.isNil()) continue;

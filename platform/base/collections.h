@@ -134,6 +134,11 @@ class Dictionary : public Object {
   static std::shared_ptr<Dictionary> create(std::vector<std::pair<Value, Value>> pairs, bool isMutable = true);
   static std::shared_ptr<Dictionary> create(std::initializer_list<std::pair<Value, Value>> pairs,
                                             bool isMutable = true);
+  // The same with a placement that serves every table of one read (see KeysPlacement): what it
+  // works out about collections nothing can change is kept for the next. The values must live as
+  // long as the placement.
+  static std::shared_ptr<Dictionary> create(std::vector<std::pair<Value, Value>> pairs, bool isMutable,
+                                            KeysPlacement& placement);
 
   virtual size_t count() const = 0;
   // The object for an equal key, or null.

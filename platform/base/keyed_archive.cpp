@@ -21,8 +21,9 @@ std::mutex& registryMutex() {
   static std::mutex m;
   return m;
 }
-std::map<std::string, KeyedUnarchiver::Factory>& registry() {
-  static auto* r = new std::map<std::string, KeyedUnarchiver::Factory>;
+// Found by a name read from an archive without copying it.
+std::map<std::string, KeyedUnarchiver::Factory, std::less<>>& registry() {
+  static auto* r = new std::map<std::string, KeyedUnarchiver::Factory, std::less<>>;
   return *r;
 }
 
@@ -208,7 +209,8 @@ Value KeyedUnarchiver::decodeReference(const Value& ref, int depth) {
   auto u = ref.as<PlistUID>();
   if (!u) {
     // Plain values are sometimes stored inline in a record.
-    if (ref.isNumber() || ref.isString() || ref.isData()) return ref;
+    if (ref.isNumber()) return ref;
+    if (ref.isString() || ref.isData()) return keys_.intern(ref);
     fail("a reference is not a UID");
     return Value();
   }
@@ -242,11 +244,39 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     // A reference is no object: handed out, it would be neither a value nor an allowed class.
     fail("a reference in the object table");
   } else {
-    result = raw;
+    result = keys_.intern(raw);
   }
   state_[index] = 2;
   decoded_[index] = result;
   return result;
+}
+
+KeyedUnarchiver::Factory KeyedUnarchiver::classFactory(size_t classIndex, const Value& classRecord,
+                                                       std::string_view name) {
+  if (auto it = factories_.find(classIndex); it != factories_.end()) return it->second;
+  // The factory of a readable class: registered and allowed.
+  auto factoryFor = [&](std::string_view className) -> Factory {
+    Factory found;
+    {
+      std::lock_guard lock(registryMutex());
+      auto it = registry().find(className);
+      if (it == registry().end()) return nullptr;
+      found = it->second;
+    }
+    if (limits_.allowedClasses && !limits_.allowedClasses->contains(std::string(className))) return nullptr;
+    return found;
+  };
+  Factory factory = factoryFor(name);
+  if (!factory && limits_.substituteAncestors) {
+    if (const Array* chain = classRecord["$classes"].array()) {
+      for (size_t i = 0; i < chain->count() && !factory; ++i) {
+        const Value& ancestor = chain->objectAtIndex(i);
+        if (ancestor.isString()) factory = factoryFor(ancestor.stringView());
+      }
+    }
+  }
+  factories_.emplace(classIndex, factory);
+  return factory;
 }
 
 Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
@@ -256,8 +286,10 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     fail("an object without a class");
     return Value();
   }
-  const Value& classRecord = objects_->objectAtIndex(static_cast<size_t>(classUid->value()));
-  std::string name = classRecord["$classname"].str();
+  const size_t classIndex = static_cast<size_t>(classUid->value());
+  const Value& classRecord = objects_->objectAtIndex(classIndex);
+  // Read in place: many records may name one class record.
+  const std::string_view name = classRecord["$classname"].stringView();
   auto refsAt = [&](std::string_view key) -> const Array* {
     const Value* v = record.objectForKey(key);
     return v ? v->array() : nullptr;
@@ -286,43 +318,34 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
       pairs.emplace_back(decodeReference(keys->objectAtIndex(i), depth + 1),
                          decodeReference(values->objectAtIndex(i), depth + 1));
     }
-    return Value(Dictionary::create(std::move(pairs), name == "NSMutableDictionary"));
+    return Value(Dictionary::create(std::move(pairs), name == "NSMutableDictionary", keys_));
   }
   if (name == "NSDate") return Value::date(record.valueForKey("NS.time").doubleValue() + kSince2001);
   if (name == "NSNull") return Value::null();
   if (name == "NSString" || name == "NSMutableString") {
     const Value& s = record.valueForKey("NS.string");
-    if (s.isString()) return s;
+    if (s.isString()) return keys_.intern(s);
     const Value& bytes = record.valueForKey("NS.bytes");
-    if (bytes.isData()) return Value(bytes.data().view());
+    if (bytes.isData()) {
+      // One text for the bytes, however many records hold them.
+      const std::string_view text = bytes.data().view();
+      auto [it, fresh] = textOfBytes_.try_emplace(text.data(), Value());
+      if (fresh) it->second = keys_.intern(Value(text));
+      return it->second;
+    }
     fail("a string without text");
     return Value();
   }
   if (name == "NSData" || name == "NSMutableData") {
     const Value& bytes = record.valueForKey(record.objectForKey("NS.data") ? "NS.data" : "NS.bytes");
-    if (bytes.isData()) return bytes;
+    if (bytes.isData()) return keys_.intern(bytes);
     fail("data without bytes");
     return Value();
   }
 
-  // The factory of a readable class: allowed and registered.
-  auto factoryFor = [&](const std::string& className) -> Factory {
-    if (limits_.allowedClasses && !limits_.allowedClasses->contains(className)) return nullptr;
-    std::lock_guard lock(registryMutex());
-    auto it = registry().find(className);
-    return it != registry().end() ? it->second : nullptr;
-  };
-  Factory factory = factoryFor(name);
-  if (!factory && limits_.substituteAncestors) {
-    if (const Array* chain = classRecord["$classes"].array()) {
-      for (size_t i = 0; i < chain->count() && !factory; ++i) {
-        const Value& ancestor = chain->objectAtIndex(i);
-        if (ancestor.isString()) factory = factoryFor(ancestor.str());
-      }
-    }
-  }
+  Factory factory = classFactory(classIndex, classRecord, name);
   if (!factory) {
-    fail("class not allowed: " + name);
+    fail("class not allowed: " + std::string(name));
     return Value();
   }
   const Dictionary* savedRecord = current_;
@@ -332,7 +355,7 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
   std::shared_ptr<Object> object = factory(*this);
   current_ = savedRecord;
   depth_ = savedDepth;
-  if (!object) fail("could not decode an object of class " + name);
+  if (!object) fail("could not decode an object of class " + std::string(name));
   return Value(object);
 }
 

@@ -108,11 +108,19 @@ class KeyedUnarchiver {
   Value decodeReference(const Value& ref, int depth);
   Value decodeIndex(size_t index, int depth);
   Value decodeRecord(const Dictionary& record, int depth);
+  // The factory a class record resolves to (none: not readable), worked out once per class record.
+  Factory classFactory(size_t classIndex, const Value& classRecord, std::string_view name);
   void fail(std::string reason);
 
   std::shared_ptr<Array> objects_;
   std::vector<Value> decoded_;
   std::vector<uint8_t> state_;  // 0 not yet, 1 in progress, 2 done
+  // One for the whole read, whose objects decoded_ keeps: what is worked out for an object many
+  // references share (a string's placement, an array's, an equality proved) is worked out once.
+  // What a registered class's decoder may change (a mutable collection) is placed afresh.
+  KeysPlacement keys_;
+  std::map<size_t, Factory> factories_;
+  std::map<const char*, Value> textOfBytes_;  // a string's text by the data it was read from
   const Dictionary* current_ = nullptr;
   int depth_ = 0;
   UnarchiveLimits limits_;

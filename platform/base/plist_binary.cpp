@@ -212,17 +212,22 @@ class BinaryReader {
       Value key = object(ki, depth + 1);
       if (key.isNil()) return key;
       if (!key.isString()) return fail("binary property list: dictionary key is not a string");
+      // Kept interned for the object's next references too.
+      key = cache_[ki] = keys_.intern(key);
       Value item = object(vi, depth + 1);
       if (item.isNil()) return item;
       pairs.emplace_back(std::move(key), std::move(item));
     }
-    return Dictionary::create(std::move(pairs), false);
+    return Dictionary::create(std::move(pairs), false, keys_);
   }
 
   std::string_view b_;
   size_t offsetSize_ = 0, refSize_ = 0, table_ = 0, count_ = 0;
   std::vector<Value> cache_;
   std::vector<uint8_t> state_;  // 0 unseen, 1 being read, 2 read
+  // One for the whole read, whose objects cache_ keeps: a string many keys refer to is placed once,
+  // and equal strings of several objects are keys of one storage, found equal unread.
+  KeysPlacement keys_;
 };
 
 // --- writing ---------------------------------------------------------------------------------

@@ -25,15 +25,18 @@
 
 namespace base {
 
-// A heap string: reference count, length and the bytes in one allocation.
+// A heap string: reference count, length, placement hash (worked out once, for every value that
+// shares the string) and the bytes in one allocation.
 struct Value::StrBox {
   std::atomic<uint32_t> refs;
+  std::atomic<bool> placed;
   size_t size;
+  std::atomic<size_t> placement;
   char* chars() { return reinterpret_cast<char*>(this + 1); }
 
   static StrBox* make(std::string_view s) {
     void* mem = ::operator new(sizeof(StrBox) + s.size() + 1);
-    auto* box = new (mem) StrBox{{1}, s.size()};
+    auto* box = new (mem) StrBox{{1}, {false}, s.size(), {0}};
     std::memcpy(box->chars(), s.data(), s.size());
     box->chars()[s.size()] = '\0';
     return box;
@@ -66,7 +69,7 @@ std::shared_ptr<const Object> Object::shared_from_this() const {
   return enable_shared_from_this::shared_from_this();
 }
 
-Data::Data(std::string bytes) : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+Data::Data(std::string bytes) : bytes_(std::make_shared<const Bytes>(std::move(bytes))) {}
 Data::Data(const void* bytes, size_t length)
     : Data(std::string(static_cast<const char*>(bytes), length)) {}
 
@@ -200,6 +203,51 @@ const Value& Value::nil() {
 std::string_view Value::heapStringView() const {
   StrBox* box = slot<StrBox*>();
   return {box->chars(), box->size};
+}
+
+namespace {
+
+// The members this thread's placement hashes and collection comparisons have visited, and the bytes
+// of text they read.
+thread_local size_t keySteps = 0;
+thread_local size_t keyBytes = 0;
+
+size_t countedPlacement(std::string_view bytes) {
+  keyBytes += bytes.size();
+  return placementHash(bytes);
+}
+
+// The placement hash of bytes whose storage keeps it: worked out by the first to ask. Threads that
+// ask at once each work out the same value.
+size_t keptPlacement(std::atomic<bool>& placed, std::atomic<size_t>& placement, std::string_view bytes) {
+  if (placed.load(std::memory_order_acquire)) return placement.load(std::memory_order_relaxed);
+  const size_t h = countedPlacement(bytes);
+  placement.store(h, std::memory_order_relaxed);
+  placed.store(true, std::memory_order_release);
+  return h;
+}
+
+}  // namespace
+
+size_t Value::bytesPlacement() const {
+  if (kind_ == Kind::String) {
+    if (raw_[kTagByte] != kHeapTag) return countedPlacement(stringView());
+    StrBox* box = slot<StrBox*>();
+    return keptPlacement(box->placed, box->placement, heapStringView());
+  }
+  if (kind_ == Kind::Data) {
+    const BytesPtr& bytes = slot<BytesPtr>();
+    if (!bytes) return countedPlacement(std::string_view());
+    return keptPlacement(bytes->placed, bytes->placement, bytes->bytes);
+  }
+  return 0;
+}
+
+bool Value::sharesBytes(const Value& o) const {
+  if (kind_ != o.kind_) return false;
+  if (kind_ == Kind::String)
+    return raw_[kTagByte] == kHeapTag && o.raw_[kTagByte] == kHeapTag && slot<StrBox*>() == o.slot<StrBox*>();
+  return kind_ == Kind::Data && slot<BytesPtr>() == o.slot<BytesPtr>();
 }
 
 base::Data Value::data() const {
@@ -573,9 +621,6 @@ size_t placementHash(std::string_view s) noexcept {
 
 namespace {
 
-// The members this thread's placement hashes and collection comparisons have visited.
-thread_local size_t keySteps = 0;
-
 size_t placementWords(uint64_t tag, uint64_t a, uint64_t b) {
   SipState state(sipKey());
   state.take(tag);
@@ -596,9 +641,8 @@ size_t scalarPlacement(const Value& key) {
   using K = Value::Kind;
   switch (key.kind()) {
     case K::String:
-      return placementHash(key.stringView());
     case K::Data:
-      return placementHash(key.data().view());
+      return key.bytesPlacement();
     case K::Bool:
     case K::Int:
     case K::UInt:
@@ -630,6 +674,36 @@ const Object* collectionOf(const Value& v) {
   return nullptr;
 }
 
+// What one placement keeps from table to table about collections nothing can change (read-only,
+// holding only plain values and such collections: see KeysPlacement), while they live: their
+// placement, and which were found equal (union-find over identity); and the texts it interned.
+struct CarriedFacts {
+  std::unordered_map<const Object*, size_t> frozen;
+  std::unordered_map<const Object*, const Object*> equalTo;
+  std::unordered_multimap<size_t, Value> interned;
+
+  const size_t* placement(const Object* node) const {
+    auto it = frozen.find(node);
+    return it == frozen.end() ? nullptr : &it->second;
+  }
+  bool isFrozen(const Object* node) const { return frozen.contains(node); }
+  const Object* root(const Object* x) {
+    for (;;) {
+      auto it = equalTo.find(x);
+      if (it == equalTo.end()) return x;
+      auto up = equalTo.find(it->second);
+      if (up == equalTo.end()) return it->second;
+      it->second = up->second;  // halves the path
+      x = up->second;
+    }
+  }
+  void join(const Object* a, const Object* b) {
+    const Object* x = root(a);
+    const Object* y = root(b);
+    if (x != y) equalTo[x] = y;
+  }
+};
+
 // Places collection keys by their contents (an array's members in order, a dictionary's pairs in
 // any order, as isEqual compares them), each distinct collection once: a part met again by identity
 // is taken from what was already worked out, so a key costs what it stores however many paths lead
@@ -638,10 +712,13 @@ const Object* collectionOf(const Value& v) {
 // collections equal whatever shape the cycle has, and they share just these.
 class CollectionPlacement {
  public:
+  explicit CollectionPlacement(CarriedFacts* carried = nullptr) : carried_(carried) {}
+
   size_t hash(const Value& key) {
     const Object* root = collectionOf(key);
     if (!root) return scalarPlacement(key);
     if (auto it = done_.find(root); it != done_.end()) return it->second.hash;
+    if (const size_t* kept = carriedPlacement(root)) return *kept;
     open(key, root);
     size_t result = 0;
     while (!stack_.empty()) {
@@ -652,26 +729,36 @@ class CollectionPlacement {
         if (const Object* node = collectionOf(member)) {
           auto it = done_.find(node);
           if (it == done_.end()) {
-            open(member, node);  // taken when it closes
+            if (const size_t* kept = carriedPlacement(node)) {
+              take(f, *kept);
+            } else {
+              open(member, node);  // taken when it closes
+            }
             continue;
           }
           // One still open is met again inside its own walk: the member closes a cycle.
           if (it->second.open || it->second.cyclic) f.cyclic = true;
+          f.frozen &= it->second.frozen;
           take(f, it->second.hash);
         } else {
+          // An object may answer otherwise once its own code has run.
+          if (member.isObject()) f.frozen = false;
           take(f, scalarPlacement(member));
         }
         continue;
       }
       const bool cyclic = f.cyclic;
+      const bool frozen = f.frozen && !cyclic;
       const size_t h = cyclic ? placementWords(9, f.array != nullptr, f.count)
                               : placementWords(f.array ? 7 : 8, f.sum, f.count);
-      done_[f.node] = Done{h, false, cyclic};
+      done_[f.node] = Done{h, false, cyclic, frozen};
+      if (frozen && carried_) carried_->frozen.emplace(f.node, h);
       stack_.pop_back();
       if (stack_.empty()) {
         result = h;
       } else {
         stack_.back().cyclic |= cyclic;
+        stack_.back().frozen &= frozen;
         take(stack_.back(), h);
       }
     }
@@ -688,6 +775,7 @@ class CollectionPlacement {
     uint64_t sum = 0;
     uint64_t key = 0;  // a dictionary's key hash waiting for its object's
     bool cyclic = false;  // reaches a cycle
+    bool frozen = false;  // read-only, holding only plain values and collections nothing can change
     const Value& member(size_t i) const { return array ? array->objectAtIndex(i) : pairs[i]; }
   };
 
@@ -695,8 +783,10 @@ class CollectionPlacement {
     Frame f{node, v.array(), {}};
     if (f.array) {
       f.count = f.array->count();
+      f.frozen = !f.array->isMutable();
     } else {
       const Dictionary* d = v.dictionary();
+      f.frozen = !d->isMutable();
       f.pairs.reserve(2 * d->count());
       d->enumerate([&](const Value& k, const Value& o) {
         f.pairs.push_back(k);
@@ -705,7 +795,7 @@ class CollectionPlacement {
       });
       f.count = f.pairs.size();
     }
-    done_.emplace(node, Done{0, true, false});
+    done_.emplace(node, Done{0, true, false, false});
     stack_.push_back(std::move(f));
   }
 
@@ -724,8 +814,14 @@ class CollectionPlacement {
     size_t hash;
     bool open;    // still being walked
     bool cyclic;  // reaches a cycle
+    bool frozen;
   };
 
+  const size_t* carriedPlacement(const Object* node) const {
+    return carried_ ? carried_->placement(node) : nullptr;
+  }
+
+  CarriedFacts* carried_;
   std::unordered_map<const Object*, Done> done_;
   std::vector<Frame> stack_;
 };
@@ -738,10 +834,13 @@ class CollectionPlacement {
 // A dictionary's collection keys are found in the other by placement hashes from one memo and
 // matched by a comparison nested in this one: what a comparison that answers true learnt stays for
 // the next (equal parts built apart are compared once), what one that answers false assumed is
-// undone. The values compared must not change while the comparison lives.
+// undone. The values compared must not change while the comparison lives. Pairs of collections
+// nothing can change that a comparison answering true found equal are kept in the carried facts,
+// for the comparisons of later tables.
 class CollectionComparison {
  public:
-  explicit CollectionComparison(CollectionPlacement& placement) : placement_(placement) {}
+  CollectionComparison(CollectionPlacement& placement, CarriedFacts* carried)
+      : placement_(placement), carried_(carried) {}
 
   bool same(const Value& a, const Value& b) {
     const Object* x = collectionOf(a);
@@ -767,6 +866,7 @@ class CollectionComparison {
   bool run(const Object* a, const Object* b, bool arrays) {
     const size_t base = work_.size();
     const size_t mark = journal_.size();
+    const size_t provedMark = proved_.size();
     ++depth_;
     work_.push_back({a, b, arrays});
     bool ok = true;
@@ -777,6 +877,11 @@ class CollectionComparison {
       const Object* x = root(p.a);
       const Object* y = root(p.b);
       if (x == y) continue;
+      const bool frozen = carried_ && carried_->isFrozen(p.a) && carried_->isFrozen(p.b);
+      if (frozen) {
+        if (carried_->root(p.a) == carried_->root(p.b)) continue;
+        proved_.push_back({p.a, p.b, p.arrays});
+      }
       if (p.arrays) {
         auto* xa = static_cast<const Array*>(p.a);
         auto* ya = static_cast<const Array*>(p.b);
@@ -796,7 +901,7 @@ class CollectionComparison {
         }
         link(x, y);
         xd->enumerate([&](const Value& k, const Value& v) {
-          const Value* w = k.isString() ? yd->objectForKey(k.stringView()) : placedObject(*yd, k);
+          const Value* w = placedObject(*yd, k);
           ok = w && add(v, *w);
           return ok;
         });
@@ -805,6 +910,7 @@ class CollectionComparison {
     --depth_;
     if (!ok) {
       work_.resize(base);
+      proved_.resize(provedMark);
       while (journal_.size() > mark) {
         const Undo u = journal_.back();
         journal_.pop_back();
@@ -816,6 +922,8 @@ class CollectionComparison {
       }
     } else if (depth_ == 0) {
       journal_.clear();  // nothing is left to undo
+      for (const Pending& q : proved_) carried_->join(q.a, q.b);
+      proved_.clear();
     }
     return ok;
   }
@@ -860,9 +968,11 @@ class CollectionComparison {
   }
 
   CollectionPlacement& placement_;
+  CarriedFacts* carried_;
   std::unordered_map<const Object*, const Object*> parent_;
   std::vector<Pending> work_;
   std::vector<Undo> journal_;
+  std::vector<Pending> proved_;  // pairs of frozen collections taken as equal, kept if proved
   int depth_ = 0;
 };
 
@@ -873,9 +983,12 @@ size_t placementHash(const Value& key) {
   return CollectionPlacement().hash(key);
 }
 
+struct KeysPlacement::Carried : CarriedFacts {};
+
 struct KeysPlacement::Memo {
+  explicit Memo(CarriedFacts* carried) : placement(carried), comparison(placement, carried) {}
   CollectionPlacement placement;
-  CollectionComparison comparison{placement};
+  CollectionComparison comparison;
 };
 
 KeysPlacement::KeysPlacement() = default;
@@ -883,28 +996,59 @@ KeysPlacement::~KeysPlacement() = default;
 
 size_t KeysPlacement::operator()(const Value& key) {
   if (!key.isArray() && !key.isDictionary()) return scalarPlacement(key);
-  if (!memo_) memo_ = std::make_unique<Memo>();
-  return memo_->placement.hash(key);
+  return memo().placement.hash(key);
 }
 
 bool KeysPlacement::equal(const Value& stored, const Value& key) {
   if (!collectionOf(stored) || !collectionOf(key)) return stored.isEqual(key);
-  if (!memo_) memo_ = std::make_unique<Memo>();
-  return memo_->comparison.same(stored, key);
+  return memo().comparison.same(stored, key);
+}
+
+void KeysPlacement::endTable() {
+  memo_.reset();
+}
+
+Value KeysPlacement::intern(const Value& v) {
+  const bool stored = v.isData() || (v.isString() && v.stringView().size() > Value::kInlineStringCapacity);
+  if (!stored) return v;
+  if (!carried_) carried_ = std::make_unique<Carried>();
+  const size_t h = v.bytesPlacement();
+  auto [it, end] = carried_->interned.equal_range(h);
+  for (; it != end; ++it) {
+    if (it->second.kind() == v.kind() && it->second.isEqual(v)) return it->second;
+  }
+  carried_->interned.emplace(h, v);
+  return v;
+}
+
+KeysPlacement::Memo& KeysPlacement::memo() {
+  if (!carried_) carried_ = std::make_unique<Carried>();
+  if (!memo_) memo_ = std::make_unique<Memo>(carried_.get());
+  return *memo_;
 }
 
 bool collectionsEqual(const Array& a, const Array& b) {
   CollectionPlacement placement;
-  return CollectionComparison(placement).sameCollections(&a, &b, true);
+  return CollectionComparison(placement, nullptr).sameCollections(&a, &b, true);
 }
 
 bool collectionsEqual(const Dictionary& a, const Dictionary& b) {
   CollectionPlacement placement;
-  return CollectionComparison(placement).sameCollections(&a, &b, false);
+  return CollectionComparison(placement, nullptr).sameCollections(&a, &b, false);
 }
 
 size_t keyStepsForTesting() {
   return keySteps;
+}
+
+size_t keyBytesForTesting() {
+  return keyBytes;
+}
+
+bool sameBytes(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  keyBytes += a.size();
+  return a == b;
 }
 
 bool Value::isEqual(const Value& o) const {
@@ -915,9 +1059,9 @@ bool Value::isEqual(const Value& o) const {
     case Kind::Null:
       return true;
     case Kind::String:
-      return stringView() == o.stringView();
+      return sharesBytes(o) || sameBytes(stringView(), o.stringView());
     case Kind::Data:
-      return data() == o.data();
+      return sharesBytes(o) || sameBytes(data().view(), o.data().view());
     case Kind::Date:
       return datesEqual(scalar().d, o.scalar().d);
     default: {

@@ -9,6 +9,7 @@
 // A tree built inside one block of memory (a parsed document) refers from value to collection
 // without counting (inBlock); whatever is copied or taken out of it shares the whole block.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,23 +91,32 @@ class Object : public std::enable_shared_from_this<Object> {
 
 // Immutable bytes, shared between copies.
 class Data {
+  // The bytes and their placement hash (see placementHash), worked out once for every value that
+  // shares them.
+  struct Bytes {
+    explicit Bytes(std::string b) : bytes(std::move(b)) {}
+    std::string bytes;
+    mutable std::atomic<size_t> placement{0};
+    mutable std::atomic<bool> placed{false};
+  };
+
  public:
   Data() = default;
   explicit Data(std::string bytes);
   Data(const void* bytes, size_t length);
 
-  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  size_t size() const { return bytes_ ? bytes_->bytes.size() : 0; }
   bool empty() const { return size() == 0; }
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(view().data()); }
-  std::string_view view() const { return bytes_ ? std::string_view(*bytes_) : std::string_view(); }
+  std::string_view view() const { return bytes_ ? std::string_view(bytes_->bytes) : std::string_view(); }
   std::string str() const { return std::string(view()); }
   // "<48656c6c 6f>": the platform's text form, bytes in groups of four.
   std::string description() const;
-  bool operator==(const Data& other) const { return view() == other.view(); }
+  bool operator==(const Data& other) const { return bytes_ == other.bytes_ || view() == other.view(); }
 
  private:
   friend class Value;
-  std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<const Bytes> bytes_;
 };
 
 class Value {
@@ -263,6 +273,13 @@ class Value {
 
   static const Value& nil();
 
+  // placementHash of a string's or data's bytes: worked out once for the storage values share (a
+  // string of more than kInlineStringCapacity bytes, any data), so a text many keys refer to is
+  // read once. 0 for anything else.
+  size_t bytesPlacement() const;
+  // Whether this string or data holds the same storage as `other`: then they are equal unread.
+  bool sharesBytes(const Value& other) const;
+
   // Whether destroying this value must release something: inline strings, scalars and in-block
   // references own nothing.
   bool ownsPayload() const {
@@ -282,7 +299,7 @@ class Value {
   };
   struct StrBox;
   using ObjectPtr = std::shared_ptr<Object>;
-  using BytesPtr = std::shared_ptr<const std::string>;
+  using BytesPtr = std::shared_ptr<const Data::Bytes>;
   // What an in-block value holds in place of a shared pointer.
   struct InBlockRef {
     Object* object;
@@ -399,9 +416,16 @@ size_t placementHash(std::string_view s) noexcept;
 // A collection key is placed by its contents, not by its stored hash alone, at the cost of what it
 // stores (a part it shares is worked out once); a number by its exact value, whatever kind holds it.
 size_t placementHash(const Value& key);
-// placementHash and isEqual for the keys of one table being built, which nothing changes meanwhile
-// (the caller holds them all, and runs no other code until done): a collection part several keys
-// share is worked out once for them all, and parts found equal are not compared again.
+// placementHash and isEqual for the keys of tables being built, which nothing changes meanwhile
+// (the caller holds them all, and runs no other code until a table is done): a collection part
+// several keys share is worked out once for them all, and parts found equal are not compared again.
+//
+// One placement may serve every table of one read (a property list, an archive), each ended by
+// endTable, while the values it met live: what it worked out about a collection nothing can change
+// (read-only, holding only plain values and such collections) is kept for the next tables, the rest
+// holds for one table only, since code that runs between tables (an archived class's decoder) may
+// change a mutable collection. intern makes the equal strings and data of the read share storage,
+// so that keys holding them compare equal without reading them.
 class KeysPlacement {
  public:
   KeysPlacement();
@@ -410,14 +434,26 @@ class KeysPlacement {
   KeysPlacement& operator=(const KeysPlacement&) = delete;
   size_t operator()(const Value& key);
   bool equal(const Value& stored, const Value& key);
+  // Forgets what holds for the table just built only.
+  void endTable();
+  // A string or data equal to one interned before, as that one; else `v`, kept.
+  Value intern(const Value& v);
 
  private:
+  struct Carried;
   struct Memo;
+  Memo& memo();
+  std::unique_ptr<Carried> carried_;
   std::unique_ptr<Memo> memo_;
 };
 // For tests of what placing and matching keys costs: the collection members this thread's placement
 // hashes and collection comparisons have visited so far.
 size_t keyStepsForTesting();
+// The same for text: the bytes of strings and data this thread's placement hashes of values and key
+// equality tests have read so far.
+size_t keyBytesForTesting();
+// Whether two texts are equal, as tables test keys (counted by keyBytesForTesting).
+bool sameBytes(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace base
 

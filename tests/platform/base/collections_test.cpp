@@ -608,3 +608,38 @@ TEST(Dictionary, KeysPlacementKeepsOnlyWhatItProved) {
   EXPECT_LE(base::keyStepsForTesting() - before, 4u);
   EXPECT_FALSE(keys.equal(x, y));
 }
+
+// A placement that serves the tables of one read keeps what it worked out about collections nothing
+// can change: one array as the key of many tables is placed once. What code may change between
+// tables (a mutable collection, or a read-only one holding one) is placed afresh by its contents.
+TEST(Dictionary, APlacementServingManyTablesKeepsOnlyWhatCannotChange) {
+  constexpr int kShared = 500, kTables = 500;
+  std::vector<Value> members;
+  for (int i = 0; i < kShared; ++i) members.emplace_back(i);
+  const Value shared(Array::create(members, false));
+  base::KeysPlacement keys;
+  std::vector<std::shared_ptr<Dictionary>> tables;
+  const size_t before = base::keyStepsForTesting();
+  for (int i = 0; i < kTables; ++i) tables.push_back(Dictionary::create({{shared, Value(i)}}, false, keys));
+  EXPECT_LE(base::keyStepsForTesting() - before, 2u * (kShared + kTables));
+
+  // Each key is placed in one table, changed, then placed in another beside a read-only key equal
+  // to what it now holds.
+  auto changing = Array::create({1});
+  const struct {
+    const char* name;
+    Value key, equalOnceChanged;
+  } cases[] = {
+      {"mutable", Value(changing), Value(Array::create({2}, false))},
+      {"read-only holding a mutable one", Value(Array::create({Value(changing)}, false)),
+       Value(Array::create({Value(Array::create({2}, false))}, false))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    changing->replaceObjectAtIndex(0, 1);
+    (void)Dictionary::create({{c.key, 1}}, false, keys);
+    changing->replaceObjectAtIndex(0, 2);
+    auto d = Dictionary::create({{c.key, 1}, {c.equalOnceChanged, 2}}, false, keys);
+    EXPECT_EQ(d->count(), 1u);
+  }
+}

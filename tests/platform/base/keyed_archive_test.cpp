@@ -240,13 +240,26 @@ Value uidOf(size_t n) {
   return Value(base::PlistUID::create(n));
 }
 
+Value classRecord(const char* name) {
+  return Value(Dictionary::create({{"$classname", name}, {"$classes", Array::create({name, "NSObject"})}}));
+}
+
+// An object table whose classes stand at 2 (dictionary), 3 (array), 4 (date) and 6 (string), with
+// the object "v" at 5 and the root at 1, left for the caller.
+std::vector<Value> objectTable() {
+  return {"$null",
+          Value(),
+          classRecord("NSDictionary"),
+          classRecord("NSArray"),
+          classRecord("NSDate"),
+          "v",
+          classRecord("NSString")};
+}
+
 // The archive of one dictionary whose keys `addKeys` writes into the object table (answering their
-// references), each with the object "v"; its classes stand at 2 (dictionary), 3 (array), 4 (date).
+// references), each with the object "v".
 base::Data dictionaryArchive(const std::function<std::vector<Value>(std::vector<Value>& table)>& addKeys) {
-  auto cls = [](const char* name) {
-    return Value(Dictionary::create({{"$classname", name}, {"$classes", Array::create({name, "NSObject"})}}));
-  };
-  std::vector<Value> table = {"$null", Value(), cls("NSDictionary"), cls("NSArray"), cls("NSDate"), "v"};
+  std::vector<Value> table = objectTable();
   std::vector<Value> keys = addKeys(table);
   table[1] =
       Value(Dictionary::create({{"NS.keys", Array::create(keys, false)},
@@ -265,6 +278,35 @@ Value addArray(std::vector<Value>& table, std::vector<Value> members) {
 Value addPlain(std::vector<Value>& table, const Value& v) {
   table.push_back(v);
   return uidOf(table.size() - 1);
+}
+
+// Appends a dictionary record of the keys, each with the object "v", and answers its reference.
+Value addDictionary(std::vector<Value>& table, std::vector<Value> keys) {
+  const size_t n = keys.size();
+  table.push_back(
+      Value(Dictionary::create({{"NS.keys", Array::create(std::move(keys), false)},
+                                {"NS.objects", Array::create(std::vector<Value>(n, uidOf(5)), false)},
+                                {"$class", uidOf(2)}})));
+  return uidOf(table.size() - 1);
+}
+
+// The archive of an array of the objects `addRoots` writes into the object table.
+base::Data arrayArchive(const std::function<std::vector<Value>(std::vector<Value>& table)>& addRoots) {
+  std::vector<Value> table = objectTable();
+  std::vector<Value> roots = addRoots(table);
+  table[1] = Value(
+      Dictionary::create({{"NS.objects", Array::create(std::move(roots), false)}, {"$class", uidOf(3)}}));
+  return archiveOf(Array::create(std::move(table), false));
+}
+
+// What reading an archive costs: the collection members and the bytes of text its tables placed and
+// compared.
+size_t readSteps(const base::Data& archive) {
+  const size_t steps = base::keyStepsForTesting(), bytes = base::keyBytesForTesting();
+  std::string error;
+  const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+  EXPECT_FALSE(root.isNil()) << error;
+  return base::keyStepsForTesting() - steps + base::keyBytesForTesting() - bytes;
 }
 
 }  // namespace
@@ -380,4 +422,91 @@ TEST(KeyedArchive, EqualDictionaryKeysWithKeysSharingAPartMatchAtTheCostOfWhatTh
   ASSERT_TRUE(root.dictionary()) << error;
   EXPECT_EQ(root.dictionary()->count(), 1u);
   EXPECT_LE(base::keyStepsForTesting() - before, 16u * (kShared + kKeys));
+}
+
+// Archives that refer many times to one object (or to equal ones) cost in proportion to what they
+// store, not to what their references spell out: the work doubles with the archive, never grows 4
+// times. Strings and data are 16 n bytes long.
+TEST(KeyedArchive, SharedReferencesReadInProportionToTheArchive) {
+  auto text = [](int n, char c) { return std::string(static_cast<size_t>(16 * n), c); };
+  auto numbers = [](std::vector<Value>& t, int n) {
+    std::vector<Value> members;
+    for (int i = 0; i < n; ++i) members.push_back(addPlain(t, Value(i)));
+    return addArray(t, std::move(members));
+  };
+  // Two string records whose text is one data object: two equal strings that share no storage.
+  auto twoEqualStrings = [&](std::vector<Value>& t, int n) {
+    const base::Data bytes(text(n, 's'));
+    auto record = [&] {
+      t.push_back(Value(Dictionary::create({{"NS.bytes", bytes}, {"$class", uidOf(6)}})));
+      return uidOf(t.size() - 1);
+    };
+    return std::pair<Value, Value>(record(), record());
+  };
+  using Shape = std::function<std::vector<Value>(std::vector<Value>&, int)>;
+  const struct {
+    const char* name;
+    Shape roots;
+  } shapes[] = {
+      {"one array as the key of many dictionaries",
+       [&](std::vector<Value>& t, int n) {
+         const Value shared = numbers(t, n);
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {shared}));
+         return roots;
+       }},
+      {"two equal arrays as the keys of many dictionaries",
+       [&](std::vector<Value>& t, int n) {
+         const Value a = numbers(t, n);
+         const Value b = addPlain(t, t[static_cast<size_t>(a.as<base::PlistUID>()->value())]);
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {a, b}));
+         return roots;
+       }},
+      {"one string as the key of many dictionaries",
+       [&](std::vector<Value>& t, int n) {
+         const Value s = addPlain(t, text(n, 's'));
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {s}));
+         return roots;
+       }},
+      {"one data as the key of many dictionaries",
+       [&](std::vector<Value>& t, int n) {
+         const Value d = addPlain(t, base::Data(text(n, 'd')));
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {d}));
+         return roots;
+       }},
+      {"one string under every key of one dictionary",
+       [&](std::vector<Value>& t, int n) {
+         const Value s = addPlain(t, text(n, 's'));
+         return std::vector<Value>{addDictionary(t, std::vector<Value>(static_cast<size_t>(n), s))};
+       }},
+      {"two equal strings as the keys of many dictionaries",
+       [&](std::vector<Value>& t, int n) {
+         const auto [a, b] = twoEqualStrings(t, n);
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {a, b}));
+         return roots;
+       }},
+      {"one string many times inside two equal array keys",
+       [&](std::vector<Value>& t, int n) {
+         const auto [a, b] = twoEqualStrings(t, n);
+         const Value x = addArray(t, std::vector<Value>(static_cast<size_t>(n), a));
+         const Value y = addArray(t, std::vector<Value>(static_cast<size_t>(n), b));
+         return std::vector<Value>{addDictionary(t, {x, y})};
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t last = 0;
+    for (int n : {200, 400, 800}) {
+      SCOPED_TRACE(n);
+      const base::Data archive = arrayArchive([&](std::vector<Value>& t) { return shape.roots(t, n); });
+      const size_t steps = readSteps(archive);
+      EXPECT_LE(steps, 8 * archive.size());
+      if (last) EXPECT_LE(steps, last * 5 / 2);
+      last = steps;
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "platform/base/collections.h"
 
@@ -40,6 +41,46 @@ std::string binaryList(const std::vector<std::string>& objects, uint64_t top = 0
   be8(top);
   be8(table);
   return out;
+}
+
+void putBE(std::string& out, uint64_t v, int size) {
+  for (int k = size - 1; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// A binary list of any size from objects given as raw bytes, with four-byte references and offsets.
+std::string largeBinaryList(const std::vector<std::string>& objects, uint64_t top) {
+  std::string out = "bplist00";
+  std::vector<size_t> offsets;
+  for (const auto& o : objects) {
+    offsets.push_back(out.size());
+    out += o;
+  }
+  const size_t table = out.size();
+  for (size_t off : offsets) putBE(out, off, 4);
+  out.append(6, '\0');
+  out += '\x04';
+  out += '\x04';
+  putBE(out, objects.size(), 8);
+  putBE(out, top, 8);
+  putBE(out, table, 8);
+  return out;
+}
+
+// A collection object (0xA array, 0xD dictionary) of four-byte references.
+std::string collectionObject(int type, const std::vector<size_t>& refs) {
+  std::string o;
+  const size_t count = type == 0xD ? refs.size() / 2 : refs.size();
+  o += static_cast<char>(type << 4 | 0x0F);
+  o += '\x12';
+  putBE(o, count, 4);
+  for (size_t r : refs) putBE(o, r, 4);
+  return o;
+}
+
+std::string asciiObject(const std::string& text) {
+  std::string o = "\x5F\x12";
+  putBE(o, text.size(), 4);
+  return o + text;
 }
 
 Value sampleTree() {
@@ -435,6 +476,59 @@ TEST(Plist, SharedObjectsStayShared) {
   EXPECT_TRUE(plist::immutableCopy(v));
   EXPECT_FALSE(plist::writeXML(v));  // too large to spell out
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// Lists that refer many times to one string (or to equal ones) cost in proportion to what they
+// store, not to what their references spell out: the work doubles with the list, never grows 4
+// times. Strings are 16 n bytes long.
+TEST(Plist, SharedStringsReadInProportionToTheList) {
+  // Objects 0 and 1 are equal strings, 2 is "v"; `roots` adds the rest and answers the top array's
+  // members.
+  using Shape = std::function<std::vector<size_t>(std::vector<std::string>&, int)>;
+  auto dictionaries = [](std::vector<std::string>& objects, int n, const std::vector<size_t>& keys) {
+    std::vector<size_t> roots;
+    std::vector<size_t> refs = keys;
+    refs.insert(refs.end(), keys.size(), 2);
+    for (int i = 0; i < n; ++i) {
+      roots.push_back(objects.size());
+      objects.push_back(collectionObject(0xD, refs));
+    }
+    return roots;
+  };
+  const struct {
+    const char* name;
+    Shape roots;
+  } shapes[] = {
+      {"one string as the key of many dictionaries",
+       [&](std::vector<std::string>& o, int n) { return dictionaries(o, n, {0}); }},
+      {"one string under every key of one dictionary",
+       [&](std::vector<std::string>& o, int n) {
+         return dictionaries(o, 1, std::vector<size_t>(static_cast<size_t>(n), 0));
+       }},
+      {"two equal strings as the keys of many dictionaries",
+       [&](std::vector<std::string>& o, int n) {
+         return dictionaries(o, n, {0, 1});
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t last = 0;
+    for (int n : {200, 400, 800}) {
+      SCOPED_TRACE(n);
+      const std::string text(static_cast<size_t>(16 * n), 's');
+      std::vector<std::string> objects = {asciiObject(text), asciiObject(text), asciiObject("v")};
+      const std::vector<size_t> roots = shape.roots(objects, n);
+      objects.push_back(collectionObject(0xA, roots));
+      const std::string list = largeBinaryList(objects, objects.size() - 1);
+      const size_t steps = keyStepsForTesting(), bytes = keyBytesForTesting();
+      auto read = plist::readBinary(list);
+      ASSERT_TRUE(read) << read.errorDescription();
+      const size_t cost = keyStepsForTesting() - steps + keyBytesForTesting() - bytes;
+      EXPECT_LE(cost, 8 * list.size());
+      if (last) EXPECT_LE(cost, last * 5 / 2);
+      last = cost;
+    }
+  }
 }
 
 TEST(Plist, StringsInBinaryForms) {

@@ -337,4 +337,45 @@ TEST(QQApiObjectCoder, CommonContentDictionaryForm) {
     EXPECT_FALSE(QQApiCommonContentObject::objectWithDictionary(v)) << v.description();
 }
 
+// Archives from another app that refer many times to one array or one string, as the keys of many
+// dictionaries, read in proportion to their size: the work doubles with the archive, never grows 4
+// times.
+TEST(QQApiObjectCoder, SharedReferencesReadInProportionToTheArchive) {
+  const struct {
+    const char* name;
+    std::function<base::Value(int n)> key;
+  } shapes[] = {
+      {"one array",
+       [](int n) {
+         std::vector<base::Value> members;
+         for (int i = 0; i < n; ++i) members.emplace_back(i);
+         return base::Value::fromArray(base::Array::create(std::move(members), false));
+       }},
+      {"one string", [](int n) { return base::Value(std::string(static_cast<size_t>(16 * n), 's')); }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t last = 0;
+    for (int n : {250, 500, 1000}) {
+      SCOPED_TRACE(n);
+      // The archiver writes the array once and the property list the string once; every dictionary
+      // refers to them.
+      const base::Value key = shape.key(n);
+      std::vector<base::Value> dictionaries;
+      for (int i = 0; i < n; ++i)
+        dictionaries.push_back(base::Value::fromDictionary(base::Dictionary::create({{key, i}}, false)));
+      const base::Data bytes =
+          archive(base::Value::fromArray(base::Array::create(std::move(dictionaries), false)));
+      const size_t steps = base::keyStepsForTesting(), read = base::keyBytesForTesting();
+      auto root = QQApiArchive::decode(bytes, QQApiArchive::messageClasses());
+      ASSERT_TRUE(root) << root.errorDescription();
+      ASSERT_EQ(root->array()->count(), static_cast<size_t>(n));
+      const size_t cost = base::keyStepsForTesting() - steps + base::keyBytesForTesting() - read;
+      EXPECT_LE(cost, 8 * bytes.size());
+      if (last) EXPECT_LE(cost, last * 5 / 2);
+      last = cost;
+    }
+  }
+}
+
 }  // namespace
