@@ -906,6 +906,10 @@ void ReadStream::finishResponse() {
   phase_ = Phase::Finished;
 }
 
+bool ReadStream::replyStarted() const {
+  return parser_ && parser_->sawBytes();
+}
+
 // The error for a connection that broke. A reused connection that gave no reply byte yet, or one
 // that broke in the middle of a reply, is "connection lost" (the caller may retry a reused one).
 base::ErrorPtr ReadStream::connectionLost(int sysErrno, bool onWrite) const {

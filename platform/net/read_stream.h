@@ -195,6 +195,8 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   uint64_t requestBytesWritten() const { return bodyBytesWritten_.load(); }
   // Whether the exchange went over a connection adopted from the pool.
   bool connectionWasReused() const { return reused_; }
+  // Whether a byte of the reply (an interim one included) arrived on this exchange.
+  bool replyStarted() const;
   const HTTPMessage& request() const { return request_; }
 
   ReadStream(const HTTPMessage& request, std::shared_ptr<BodyStream> body);

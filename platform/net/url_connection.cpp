@@ -81,6 +81,13 @@ URLConnection::~URLConnection() {
 
 void URLConnection::begin() {
   self_ = shared_from_this();
+  if (request_.signer && !leftBoundOrigins_) {
+    if (request_.isBoundOrigin(request_.url)) {
+      request_.signer(request_.url, request_.headers);
+    } else {
+      leftBoundOrigins_ = true;
+    }
+  }
   auto message = HTTPMessage::request(request_.method, request_.url);
   for (const auto& [name, value] : request_.headers) message.setHeaderField(name, value);
   if (request_.handlesCookies) {

@@ -45,6 +45,7 @@
 // gone ends nothing: the connection runs on to its end silently unless cancelled).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,12 @@ struct URLRequest {
   // originMatches).
   std::vector<std::string> originBoundHeaders = {};
   std::vector<std::string> boundOrigins = {};
+  // Signs each send anew: called before every send (the first, each redirect hop) to one of
+  // boundOrigins with the send's header fields, which it edits (a signature made for this send alone,
+  // so no two sends carry one nonce). Once a hop left the bound origins it is not called again, not
+  // even for a hop that leads back: that hop was chosen elsewhere. Called on the connection's loop.
+  std::function<void(const base::URL& url, std::vector<std::pair<std::string, std::string>>& headers)>
+      signer = nullptr;
   // The reply bounds (see above); 0: none.
   uint64_t maxResponseBytes = 0;
   double responseDeadline = 0;
@@ -184,6 +191,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   bool endSeen_ = false;
   RedirectChain redirects_{kMaxRedirects};
   bool cookiesStored_ = false;
+  // A hop left the request's bound origins: no send after it is signed.
+  bool leftBoundOrigins_ = false;
   uint64_t bytesSentReported_ = 0;  // of the current hop's body
 };
 

@@ -42,6 +42,7 @@ WebRequest webRequest(const net::URLRequest& r) {
   w.body = base::Data(r.body);
   w.originBoundHeaders = r.originBoundHeaders;
   w.boundOrigins = r.boundOrigins;
+  w.signer = r.signer;
   return w;
 }
 
@@ -70,6 +71,7 @@ class NetworkLoad : public WebViewLoad,
     r.handlesCookies = true;
     r.originBoundHeaders = request.originBoundHeaders;
     r.boundOrigins = request.boundOrigins;
+    r.signer = request.signer;
     connection_ = net::URLConnection::start(std::move(r), weak_from_this());
   }
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/url.h"
 #include "platform/ui/html_document.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
@@ -48,6 +49,10 @@ struct WebRequest {
   // a redirect to any other origin leaves them out.
   std::vector<std::string> originBoundHeaders = {};
   std::vector<std::string> boundOrigins = {};
+  // Signs each send of the request to boundOrigins anew (net::URLRequest::signer): the first, each
+  // redirect hop, and every reload, back or forward to it.
+  std::function<void(const base::URL& url, std::vector<std::pair<std::string, std::string>>& headers)>
+      signer = nullptr;
   // Set on the request the view asks its delegate about for a frame of the page shown (an
   // "<iframe src>"): the page's markup chose that address, nobody navigated, and nothing is loaded.
   // False for every navigation of the view itself.

@@ -209,7 +209,7 @@ void UserManager::initData() {
       // session would be shown logged in with every call unsigned.
       base::log(base::LogLevel::Warning, "the current user has no session; the user is logged out");
     } else {
-      currentUser_ = createUser(current);
+      replaceCurrentUser(createUser(current));
     }
   }
   base::Value last = loadRecord(kLastUser);
@@ -249,7 +249,7 @@ void UserManager::setCurrentUser(const base::Value& record) {
   // The password is kept only while the user asked for it to be remembered.
   const base::Value kept = isSavePassword_ ? record : without(record, "pwd");
   storeRecord(kCurrentUser, kept);
-  currentUser_ = createUser(kept);
+  replaceCurrentUser(createUser(kept));
   setLastUser(kept);
 }
 
@@ -269,10 +269,21 @@ base::Value UserManager::getLastUserInfo() const {
   return loadRecord(kLastUser);
 }
 
+void UserManager::replaceCurrentUser(std::shared_ptr<User> user) {
+  LW_DCHECK_MAIN_THREAD();
+  currentUser_ = std::move(user);
+  std::optional<SigningSession> signing;
+  if (currentUser_ && currentUser_->session() && !currentUser_->session()->empty())
+    signing =
+        SigningSession{*currentUser_->session(), currentUser_->userId(), currentUser_->sid().value_or("")};
+  std::lock_guard lock(signingMu_);
+  signing_ = std::move(signing);
+}
+
 void UserManager::logout() {
   LW_DCHECK_MAIN_THREAD();
   storeRecord(kCurrentUser, base::Value());
-  currentUser_.reset();
+  replaceCurrentUser(nullptr);
   // The last user stays for the log-in screen's pre-fill, without a session that is no longer used.
   if (lastUser_) setLastUser(without(getLastUserInfo(), "session"));
 }
@@ -285,7 +296,7 @@ void UserManager::savePassword(bool flag) {
     if (currentUser_) {
       base::Value current = without(getCurrentUserInfo(), "pwd");
       storeRecord(kCurrentUser, current);
-      currentUser_ = createUser(current);
+      replaceCurrentUser(createUser(current));
     }
     if (lastUser_) setLastUser(without(getLastUserInfo(), "pwd"));
   }

@@ -28,11 +28,14 @@
 // flag off loses it, and turning the flag off removes it from the stored current and last users.
 //
 // Logged in exactly while a current user exists; logout() forgets the current user's record and
-// its secrets, and keeps the last user without its session. Main thread only; every change is
-// stored before the call returns.
+// its secrets, and keeps the last user without its session. Main thread only (but signingSession(),
+// any thread); every change is stored before the call returns.
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/base/value.h"
@@ -65,6 +68,20 @@ class UserManager {
   bool checkUserIsLogin() const { return currentUser_ != nullptr; }
   void logout();
 
+  // What the current user's calls are signed with: the session, the user id and the sid; none while
+  // nobody is logged in with a session. Any thread: a request signs itself again at each send on the
+  // network thread, and goes out only while the session it was made for is still the current one.
+  struct SigningSession {
+    std::string session;
+    int32_t userId = 0;
+    std::string sid;
+    bool operator==(const SigningSession&) const = default;
+  };
+  std::optional<SigningSession> signingSession() const {
+    std::lock_guard lock(signingMu_);
+    return signing_;
+  }
+
   void savePassword(bool flag);
   bool isSavePassword() const { return isSavePassword_; }
 
@@ -72,6 +89,8 @@ class UserManager {
   enum class Secrets;
   void storeRecord(const char* name, const base::Value& record);
   base::Value loadRecord(const char* name, Secrets* secretsState = nullptr) const;
+  // The one way the current user changes: signingSession() follows it.
+  void replaceCurrentUser(std::shared_ptr<User> user);
 
   std::shared_ptr<User> currentUser_;
   std::shared_ptr<User> lastUser_;
@@ -79,4 +98,6 @@ class UserManager {
   // Records whose secrets the keychain could not take, whole, by name: read back in this process
   // in place of what is stored.
   std::map<std::string, base::Value> unsaved_;
+  mutable std::mutex signingMu_;
+  std::optional<SigningSession> signing_;  // under signingMu_
 };

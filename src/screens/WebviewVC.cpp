@@ -1,5 +1,7 @@
 #include "src/screens/WebviewVC.h"
 
+#include <algorithm>
+
 #include "platform/base/bundle.h"
 #include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
@@ -94,6 +96,25 @@ void WebviewVC::initView() {
   }
 }
 
+void WebviewVC::signWebSend(const base::URL&, std::vector<std::pair<std::string, std::string>>& headers) {
+  LW_DCHECK_MAIN_THREAD();
+  auto signature = std::find_if(headers.begin(), headers.end(),
+                                [](const auto& field) { return field.first == "Authorization"; });
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  if (!user || !user->session() || user->session()->empty()) {
+    // Logged out since the page was first loaded: the page goes as a new one would, unsigned.
+    if (signature != headers.end()) headers.erase(signature);
+    return;
+  }
+  std::string value =
+      Authorization::createAuthorization(*user->session(), user->userId(), user->sid().value_or(""));
+  if (signature != headers.end()) {
+    signature->second = std::move(value);
+  } else {
+    headers.emplace_back("Authorization", std::move(value));
+  }
+}
+
 void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
   LW_DCHECK_MAIN_THREAD();
   // The identity goes only to the service's own origins over TLS, and never follows a redirect off them.
@@ -102,11 +123,13 @@ void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
   request.boundOrigins = origins;
   auto url = base::URL::parse(request.url);
   const bool service = url && BackendSettings::mayCarryIdentity(*url, origins);
-  auto user = UserManager::sharedManager()->getCurrentUser();
-  if (service && user && user->session() && !user->session()->empty())
-    request.headers.emplace_back(
-        "Authorization",
-        Authorization::createAuthorization(*user->session(), user->userId(), user->sid().value_or("")));
+  if (service) {
+    // A place for the signature among the headers now; each send to the service (a redirect hop, a
+    // reload, back and forward) signs itself with a nonce of its own, while a user is logged in.
+    request.headers.emplace_back("Authorization", "");
+    request.signer = signWebSend;
+    signWebSend(*url, request.headers);
+  }
   if (const auto& node = SystemManager::sharedManager()->getProxyNode(); service && node)
     request.headers.emplace_back("X-Proxy-Node", *node);
   request.headers.emplace_back("User-Agent", Authorization::createUserAgent());

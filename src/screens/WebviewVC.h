@@ -47,6 +47,9 @@ class WebviewVC : public BaseViewController, public ui::WebViewDelegate {
   void initView();
   // The app's headers, added to the request.
   static void addHeaderForRequest(ui::WebRequest& request);
+  // Signs one send of a service page (ui::WebRequest::signer): a fresh "Authorization" while a user
+  // with a session is logged in, none otherwise.
+  static void signWebSend(const base::URL& url, std::vector<std::pair<std::string, std::string>>& headers);
   // A toolbar button, by its tag (0 close, 1 back, 2 forward, 3 reload).
   void onClick(ui::Control& sender);
   using BaseViewController::onClick;

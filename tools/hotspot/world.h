@@ -186,6 +186,8 @@ class World {
   std::string weiboOpenOrigin() const { return weiboOpenFront_ ? weiboOpenFront_->origin() : std::string(); }
   // The world's CA certificate (PEM), which the settings tell the phone to trust.
   const std::string& tlsCAFile() const { return tls_.caFile; }
+  // The world's CA and server certificate, for a TLS origin a test puts in front of a role.
+  const TlsIdentity& tlsIdentity() const { return tls_; }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's own plain server (in the NoInternet scenario, the probe site's closed port);

@@ -8,6 +8,7 @@
 #include "src/Config/HMACSHA1.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/ZQUtil.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 #include "src/ZqUtils/DeviceFacts.h"
 #include "src/ZqUtils/ZQDate.h"
 
@@ -44,6 +45,33 @@ std::string Authorization::createAuthorization(std::string_view session, int32_t
   std::string sig = HMACSHA1::hashedValue(session, toSign);
   return base::format(" APIV3 app=%@&sid=%@&nonce=%@&sig=%@&device=%d&uid=%@", kAuthorizationAppName, sid,
                       nonceText, sig, kAuthorizationDeviceType, base::format("%d", userId));
+}
+
+HCSendSigner Authorization::sendSigner(std::weak_ptr<UserManager> users,
+                                       UserManager::SigningSession session) {
+  return
+      [users = std::move(users), session = std::move(session)](const HCSend&) -> base::ErrorOr<HCHeaderMap> {
+        auto manager = users.lock();
+        if (!manager || manager->signingSession() != session) return notSignedAgainError();
+        HCHeaderMap fields;
+        fields.set("Authorization", createAuthorization(session.session, session.userId, session.sid));
+        return fields;
+      };
+}
+
+HCSendSigner Authorization::sendOnceSigner() {
+  return [](const HCSend& send) -> base::ErrorOr<HCHeaderMap> {
+    if (send.sendsBefore > 0) return notSignedAgainError();
+    return HCHeaderMap();
+  };
+}
+
+base::ErrorPtr Authorization::notSignedAgainError() {
+  // The client's "could not build the request": nothing went out for this send.
+  return hchttp::makeError(
+      HCInternalErrorWhileBuildingRequestType,
+      "The call cannot be signed again: the session it was made for has ended or its nonce "
+      "was used");
 }
 
 std::string Authorization::createUserAgent() {

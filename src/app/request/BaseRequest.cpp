@@ -116,16 +116,18 @@ void BaseRequest::addCommonHeaders(const std::shared_ptr<HCHTTPRequest>& request
 
 void BaseRequest::addIdentityHeaders(HCHTTPRequest& request) {
   request.addRequestHeader("X-CLIENT-ID", Authorization::createXClientID());
-  if (auto user = UserManager::sharedManager()->getCurrentUser()) {
-    // The session is the signature's key: without one there is nothing to sign with, and the
-    // back end treats the call as anonymous.
-    if (user->session() && !user->session()->empty()) {
-      request.addRequestHeader(
-          "Authorization",
-          Authorization::createAuthorization(*user->session(), user->userId(), user->sid().value_or("")));
-    } else {
-      base::log(base::LogLevel::Warning, "the current user has no session; the request goes out unsigned");
-    }
+  auto users = UserManager::sharedManager();
+  if (!users->getCurrentUser()) return;
+  // The session is the signature's key: without one there is nothing to sign with, and the
+  // back end treats the call as anonymous.
+  if (auto signing = users->signingSession()) {
+    // Signed at each send (a retry, a redirect, an authentication round), each time with a nonce of
+    // its own, and only while this session is the current one. The field takes its place among the
+    // common headers now; each send puts its own signature there.
+    request.addRequestHeader("Authorization", "");
+    request.setSigner(Authorization::sendSigner(users, *signing));
+  } else {
+    base::log(base::LogLevel::Warning, "the current user has no session; the request goes out unsigned");
   }
 }
 

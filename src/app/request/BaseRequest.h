@@ -7,12 +7,16 @@
 //
 // Common headers, in this order: "X-Proxy-Node" (when a proxy node is kept); then, except on the
 // log-in call (URL ending "/v2/api/user/login"), "X-CLIENT-ID", "Authorization" (while a user with
-// a session is logged in) and "User-Agent". The first three say who the device and the account are:
-// they go only over TLS to the back end's own origins (BackendSettings::mayCarryIdentity), never over
-// plain http, to the probe site or to any other host, and never on a request made without identity
-// (getAnonymousData: the URLs a hotspot's gateway has a hand in); those carry "User-Agent" alone. Every
-// request: time-out 120 s, does not continue in the background, the notification name in the client's
-// `username` (never used for authentication: no password is set, so a 401 fails the request).
+// a session is logged in) and "User-Agent". "Authorization" is made anew at each send, with a nonce of
+// its own (Authorization::sendSigner): a retry, a redirect within the back end's origin or an
+// authentication round never repeats one, and a call whose session ended meanwhile (the user logged
+// out) is not sent again but fails. The log-in, whose nonce is in its body, goes out once. The first three
+// say who the device and the account are: they go only over TLS to the back end's own origins
+// (BackendSettings::mayCarryIdentity), never over plain http, to the probe site or to any other host, and
+// never on a request made without identity (getAnonymousData: the URLs a hotspot's gateway has a hand in);
+// those carry "User-Agent" alone. Every request: time-out 120 s, does not continue in the background, the
+// notification name in the client's `username` (never used for authentication: no password is set, so a 401
+// fails the request).
 //
 // Ownership. Make it with std::make_shared (Request::create()); a screen owns its Request. The
 // HTTP client holds this object weakly as its delegate. When the Request goes away it cancels the

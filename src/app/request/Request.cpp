@@ -27,9 +27,10 @@ void Request::get(const std::optional<std::string>& base, std::string_view path,
 }
 
 void Request::encrypted(const std::optional<std::string>& base, std::string_view path,
-                        std::string_view notificationName, std::string_view plainText) {
+                        std::string_view notificationName, std::string_view plainText, HCSendSigner signer) {
   auto request = form(base, path, notificationName);
   if (!request) return;
+  if (signer) request->setSigner(std::move(signer));
   // Without its fields the call would reach the back end empty: it is not sent at all.
   auto call = EncryptedCall::make(plainText);
   if (!call) return postFailureLater(std::string(notificationName));
@@ -99,9 +100,12 @@ void Request::Reset(std::string_view notificationName, int64_t uid, std::string_
 void Request::Login(std::string_view notificationName, std::string_view account, std::string_view password,
                     int) {
   LW_DCHECK_MAIN_THREAD();
+  // The nonce is in the body, made once: the log-in goes out once, never again on its own (a cut one
+  // fails, and the user's next tap makes a new one).
   encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/login", notificationName,
             base::format("name=%@&password=%@&device=18&nonce=%lld&app=%@", q(account), q(password),
-                         static_cast<long long>(ZQDate::currentTimeMillis()), kAuthorizationAppName));
+                         static_cast<long long>(ZQDate::currentTimeMillis()), kAuthorizationAppName),
+            Authorization::sendOnceSigner());
 }
 
 void Request::requestPrepayId(std::string_view notificationName) {

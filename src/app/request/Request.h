@@ -104,6 +104,7 @@ class Request : public BaseRequest {
   std::shared_ptr<HCFormDataRequest> form(const std::optional<std::string>& base, std::string_view path,
                                           std::string_view notificationName);
   void get(const std::optional<std::string>& base, std::string_view path, std::string_view notificationName);
+  // An encrypted call; `signer`, when given, signs each of its sends (see HCRequestOptions::setSigner).
   void encrypted(const std::optional<std::string>& base, std::string_view path,
-                 std::string_view notificationName, std::string_view plainText);
+                 std::string_view notificationName, std::string_view plainText, HCSendSigner signer = {});
 };

@@ -332,6 +332,43 @@ TEST_F(WebViewLoadTest, OriginBoundHeadersDoNotFollowARedirectToAnotherOrigin) {
   EXPECT_EQ(other_.requests()[0].header("User-Agent"), "ua");
 }
 
+// A signed page signs each of its sends anew (a redirect hop, a reload): no two sends carry one
+// signature. A hop off the bound origins goes unsigned, and the signer is not asked for it.
+TEST_F(WebViewLoadTest, EachSendToABoundOriginIsSignedAfresh) {
+  other_.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, page("other")); });
+  int next = 0;
+  std::vector<std::string> signedFor;
+  auto signedRequest = [&](const std::string& path) {
+    ui::WebRequest r;
+    r.url = server_.url(path);
+    r.originBoundHeaders = {"X-Nonce"};
+    r.boundOrigins = {server_.url("")};
+    r.signer = [&](const base::URL& url, std::vector<std::pair<std::string, std::string>>& headers) {
+      signedFor.push_back(url.path());
+      std::erase_if(headers, [](const auto& field) { return field.first == "X-Nonce"; });
+      headers.emplace_back("X-Nonce", std::to_string(next++));
+    };
+    return r;
+  };
+  web_->loadRequest(signedRequest("/moved"));
+  ASSERT_TRUE(settle());
+  web_->reload();
+  ASSERT_TRUE(settle());
+  web_->loadRequest(signedRequest("/away"));
+  ASSERT_TRUE(settle());
+  auto sent = server_.requests();
+  ASSERT_EQ(sent.size(), 4u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"/moved", "0"}, {"/b", "1"}, {"/b", "2"}, {"/away", "3"}};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].target, expected[i].first) << i;
+    EXPECT_EQ(sent[i].header("X-Nonce"), expected[i].second) << i;
+  }
+  ASSERT_EQ(other_.requests().size(), 1u);
+  EXPECT_FALSE(other_.requests()[0].hasHeader("X-Nonce"));
+  EXPECT_EQ(signedFor, (std::vector<std::string>{"/moved", "/b", "/b", "/away"}));
+}
+
 TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
   web_->loadHTMLString(page("F", "<p>hello</p><a href=\"/b\">go</a><iframe src=\"/f1\"></iframe>"),
                        server_.url("/"));

@@ -61,6 +61,7 @@
 #include "src/Libs/HCHTTP/request/HCHTTPRedirectPolicy.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/request/HCRepeatRule.h"
 #include "src/Libs/HCHTTP/request/HCRequestBodySource.h"
 #include "src/Libs/HCHTTP/request/HCRequestCacheUse.h"
 #include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
@@ -285,9 +286,11 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   virtual void attemptToApplyCredentialsAndResume();
   // The proxy twin of attemptToApplyCredentialsAndResume.
   virtual void attemptToApplyProxyCredentialsAndResume();
-  // A kept-alive connection dropped before the reply: runs once more on a fresh connection. Answers
-  // whether it did (only the first time).
+  // The connection dropped before the whole reply: runs once more on a fresh connection where the
+  // request may go out again (HCRepeatRule). Answers whether it did (only the first time).
   virtual bool retryUsingNewConnection();
+  // The same for another cause (a reply that asks for the request again: ServerAsked).
+  bool goOutAgainOnNewConnection(HCRepeatRule::Cause cause);
   // The reply is whole and nothing else is pending: reports the success on the main thread (a HEAD
   // copy reports nothing). A family that parses its reply overrides it and calls the base last.
   virtual void requestFinished();
@@ -454,4 +457,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
        [](HCHTTPRequest& download) { download.proxyChooser_.setScriptRequest(); }}};
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
+  // Sends started so far, and whether a redirect took the request off the origin it was made for
+  // (request's thread, under cancelledLock): the signer signs only sends to that origin.
+  int sends_ = 0;
+  bool leftOrigin_ = false;
 };

@@ -85,6 +85,11 @@ void HCHTTPRequest::addBasicAuthenticationHeaderWithUsername(const std::string& 
 void HCHTTPRequest::attemptToApplyCredentialsAndResume() {
   std::lock_guard lock(*cancelledLock_);
   if (error() || cancelled_) return;
+  if (!mayGoOutAgain(HCRepeatRule::Cause::Challenged)) {
+    cancelLoad();
+    failWithError(hchttp::bodyCannotGoAgainError(postBodyFilePath()));
+    return;
+  }
   if (authenticationNeeded_ == AuthenticationNeededProxy) {
     attemptToApplyProxyCredentialsAndResume();
     return;
@@ -95,6 +100,11 @@ void HCHTTPRequest::attemptToApplyCredentialsAndResume() {
 void HCHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
   std::lock_guard lock(*cancelledLock_);
   if (error() || cancelled_) return;
+  if (!mayGoOutAgain(HCRepeatRule::Cause::Challenged)) {
+    cancelLoad();
+    failWithError(hchttp::bodyCannotGoAgainError(postBodyFilePath()));
+    return;
+  }
   proxyAuth_.authenticationRoad(*this);
 }
 

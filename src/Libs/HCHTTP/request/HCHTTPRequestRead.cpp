@@ -563,6 +563,13 @@ void HCHTTPRequest::handleStreamError() {
 }
 
 bool HCHTTPRequest::retryUsingNewConnection() {
+  return goOutAgainOnNewConnection(HCRepeatRule::Cause::ConnectionDropped);
+}
+
+bool HCHTTPRequest::goOutAgainOnNewConnection(HCRepeatRule::Cause cause) {
+  // A request whose answer never came goes again only where that cannot repeat what it did; any
+  // other fails with what cut it.
+  if (!mayGoOutAgain(cause)) return false;
   base::ErrorPtr streamError = connection_.stream() ? connection_.stream()->error() : nullptr;
   if (!streamError) streamError = net::networkError(net::kURLErrorNetworkConnectionLost);
   if (!mayRetryWithoutRepeating(

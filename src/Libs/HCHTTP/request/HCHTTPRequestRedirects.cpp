@@ -24,6 +24,10 @@ void HCHTTPRequest::performRedirect() {
     complete_ = true;
     return;
   }
+  if (!mayGoOutAgain(HCRepeatRule::Cause::Redirected)) {
+    failWithError(hchttp::bodyCannotGoAgainError(postBodyFilePath()));
+    return;
+  }
   // Headers kept for the new location: the cookie header must be the new location's, never the
   // old one's (a cross-site redirect would otherwise carry the old site's cookies).
   if (next->keptHeaders && headers_.dropOwnCookieHeader()) applyCookieHeader();

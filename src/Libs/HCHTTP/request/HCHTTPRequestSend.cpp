@@ -286,9 +286,45 @@ void HCHTTPRequest::updatePartialDownloadSize() {
   body_.setPartialSize(attrs->size);
 }
 
+bool HCHTTPRequest::mayGoOutAgain(HCRepeatRule::Cause cause) const {
+  const std::shared_ptr<net::ReadStream>& stream = connection_.stream();
+  return HCRepeatRule::mayGoOutAgain(
+      {cause, requestMethod_, stream && stream->connectionWasReused(), stream && stream->replyStarted(),
+       postBody_.canSendAgainFromStart(settings_.shouldStreamPostDataFromDisk)});
+}
+
+bool HCHTTPRequest::signThisSend() {
+  const int sendsBefore = sends_++;
+  if (!settings_.signer || !request_ || !url_) return true;
+  std::optional<base::URL> origin;
+  {
+    std::lock_guard fields(fieldsMu_);
+    origin = redirect_.count() == 0 ? url_ : originalURL_;
+  }
+  // Once off its origin, a request is not signed again, even where a later hop leads back: that hop
+  // was chosen by the other origin.
+  if (!origin || !hchttp::detail::sameOrigin(*origin, *url_)) leftOrigin_ = true;
+  if (leftOrigin_) return true;
+  base::ErrorOr<HCHeaderMap> fields = settings_.signer(HCSend{*url_, sendsBefore});
+  if (!fields) {
+    failWithError(fields.error());
+    return false;
+  }
+  for (const auto& [name, value] : *fields) {
+    if (!request_->setHeaderField(name, value)) {
+      failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType,
+                                      base::format("The signed header field '%@' cannot be sent", name)));
+      return false;
+    }
+    addRequestHeader(name, value);
+  }
+  return true;
+}
+
 void HCHTTPRequest::startRequest() {
   std::lock_guard lock(*cancelledLock_);
   if (cancelled_) return;
+  if (!signThisSend()) return;
   reporting_.requestStarted(*this);
 
   downloadComplete_ = false;
@@ -449,7 +485,8 @@ void HCHTTPRequest::checkRequestStatus() {
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
-    if (mayRetryWithoutRepeating(hchttp::requestTimedOutError()) &&
+    if (mayGoOutAgain(HCRepeatRule::Cause::TimedOut) &&
+        mayRetryWithoutRepeating(hchttp::requestTimedOutError()) &&
         watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       // The try before's file is closed (its last bytes written) before it is measured for the rest;
       // a download that does not resume starts a new one.

@@ -3,10 +3,12 @@
 // together (a request's copy() and HEADRequest() take them in one assignment).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/error_or.h"
 #include "platform/base/url.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
@@ -18,6 +20,15 @@
 // on the caller's thread before the request starts, read by the request's run. Defaults are those of
 // a new request.
 inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
+
+// One send of a request: where it goes and how many went before it (0 for the first).
+struct HCSend {
+  base::URL url;
+  int sendsBefore = 0;
+};
+// The hook a request calls before each send to the origin it was made for (see
+// HCRequestOptions::setSigner): the header fields that sign that send, or the error that stops it.
+using HCSendSigner = std::function<base::ErrorOr<HCHeaderMap>(const HCSend& send)>;
 
 struct HCRequestSettings {
   bool shouldStreamPostDataFromDisk = false;
@@ -55,6 +66,8 @@ struct HCRequestSettings {
   HCSelector<> didFinishSelector{&HCHTTPRequestDelegate::requestFinished};
   HCSelector<> didFailSelector{&HCHTTPRequestDelegate::requestFailed};
   HCSelector<const std::string&> didReceiveDataSelector{&HCHTTPRequestDataDelegate::requestDidReceiveData};
+  // Makes the signing header fields anew for each send; none: the request is not signed.
+  HCSendSigner signer = nullptr;
 };
 
 // The caller's names, credentials, proxy and TLS identity of a request: strings other threads read

@@ -152,6 +152,12 @@ std::shared_ptr<HCInputStream> HCRequestBodySource::openStream(
   return stream;
 }
 
+bool HCRequestBodySource::canSendAgainFromStart(bool fromFile) const {
+  if (!fromFile || length() == 0) return true;
+  std::string bodyFile = filePath();
+  return bodyFile.empty() || base::files::exists(bodyFile);
+}
+
 void HCRequestBodySource::closeStream() {
   if (!stream_) return;
   stream_->close();

@@ -61,6 +61,9 @@ class HCRequestBodySource {
   std::shared_ptr<HCInputStream> openStream(bool fromFile, bool compress,
                                             const std::shared_ptr<HCHTTPRequest>& request);
   void closeStream();
+  // Whether the body can go out again from its first byte: one in memory always can, one streamed
+  // from its file while the file is there.
+  bool canSendAgainFromStart(bool fromFile) const;
   // The redirected request sends no body.
   void dropForRedirect();
 

@@ -40,6 +40,18 @@ class HCRequestOptions {
   bool shouldCompressRequestBody() const { return settings_.shouldCompressRequestBody; }
   void setShouldCompressRequestBody(bool v) { settings_.shouldCompressRequestBody = v; }
 
+  // Signed at each send. Before every send of the request (the first, a retry on a new connection or
+  // after a time-out, a redirect within the origin the request was made for, an authentication
+  // round) the signer answers the header fields that sign this send, and they replace any of the same
+  // names, so no two sends carry one signature (a nonce is used once). An error answered instead
+  // stops the request before anything goes out: it fails with that error (a caller whose user logged
+  // out meanwhile cannot sign again). Once a redirect took the request to another origin, it is no
+  // longer called: an identity stays with its origin, and a redirect to another drops the signed
+  // fields with the caller's other ones. Called on the request's thread (the network thread for an
+  // asynchronous request) with the request's lock held: it must not call back into the request and
+  // should be quick. Copies of the request (copy(), HEADRequest()) share it.
+  void setSigner(HCSendSigner signer) { settings_.signer = std::move(signer); }
+
   // The callbacks the delegate is sent (an empty one is never sent).
   void setDidStartSelector(HCSelector<> s) { settings_.didStartSelector = std::move(s); }
   void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s);

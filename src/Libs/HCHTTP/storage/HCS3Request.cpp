@@ -210,7 +210,8 @@ void HCS3Request::requestFinished() {
     retryAfterTimeout_ = false;
     base::ErrorPtr parseError = parse();
     if (retryAfterTimeout_) {
-      if (retryUsingNewConnection()) {
+      // The service says it did not act on the request: it may go out again whatever its method.
+      if (goOutAgainOnNewConnection(HCRepeatRule::Cause::ServerAsked)) {
         // The run goes on with the new try: this end is not the request's.
         retrying_ = true;
         return;

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/format.h"
+
 namespace hchttp {
 
 HCNetworkErrorType errorType(const base::ErrorPtr& error) {
@@ -48,6 +50,11 @@ base::ErrorPtr makeError(long code, const std::string& description, const base::
   info->setObject(base::Value(description), base::Value(base::kLocalizedDescriptionKey));
   if (underlying) info->setObject(base::Value(underlying), base::Value(base::kUnderlyingErrorKey));
   return std::make_shared<base::Error>(HCHTTPRequestErrorDomain, code, info);
+}
+
+base::ErrorPtr bodyCannotGoAgainError(const std::string& bodyFile) {
+  return makeError(HCFileManagementError,
+                   base::format("The file at path '%@' is gone: the request cannot go out again", bodyFile));
 }
 
 }  // namespace hchttp

@@ -56,4 +56,8 @@ HCNetworkErrorType errorType(const base::ErrorPtr& error);
 base::ErrorPtr makeError(long code, const std::string& description,
                          const base::ErrorPtr& underlying = nullptr);
 
+// A request that would go out again (a redirect, an authentication round) whose body file is gone:
+// the body goes again from its start or not at all (HCFileManagementError).
+base::ErrorPtr bodyCannotGoAgainError(const std::string& bodyFile);
+
 }  // namespace hchttp

@@ -4,14 +4,23 @@
 
 #include "src/app/request/Request.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/base/loopback_listener.h"
 #include "platform/base/strings.h"
 #include "platform/net/cookie_store.h"
 #include "src/Config/NSDataAES.h"
@@ -22,6 +31,7 @@
 #include "src/app/request/BackendSettings.h"
 #include "tests/src/app/request/app_request_env.h"
 #include "tools/hotspot/form.h"
+#include "tools/hotspot/tls_front.h"
 #include "tools/hotspot/world.h"
 
 namespace {
@@ -31,6 +41,113 @@ using hotspot::Role;
 
 constexpr const char* kPhone = "13800138000";
 constexpr const char* kPassword = "s3cret-pw";
+
+// A hotspot that cuts a connection after the request passed: a relay on loopback to a port of the
+// back end that passes every request on and, for each cut asked for, closes the connection as the
+// answer comes back, so the back end acted on the request and the phone never hears of it. A TLS
+// origin with the world's certificate stands in front of it, as the back end's own do.
+class CuttingRelay {
+ public:
+  CuttingRelay(const hotspot::World& world, Role role) : upstream_(world.port(role)) {
+    ready_ = listener_.start([this](int fd) { accepted(fd); }).hasValue() &&
+             front_.start(world.tlsIdentity(), listener_.port(), &error_);
+  }
+  ~CuttingRelay() {
+    front_.stop();
+    listener_.stop();
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+  bool ready() const { return ready_; }
+  const std::string& error() const { return error_; }
+  std::string origin() const { return front_.origin(); }
+  // The next `n` answers are cut.
+  void cut(int n) { cuts_ = n; }
+  int cutsLeft() const { return cuts_.load(); }
+
+ private:
+  void accepted(int client) {
+    std::lock_guard lock(mu_);
+    if (stopping_) {
+      ::close(client);
+      return;
+    }
+    open_.insert(client);
+    threads_.emplace_back([this, client] { relay(client); });
+  }
+
+  void relay(int client) {
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(upstream_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(server);
+      server = -1;
+    }
+    if (server >= 0) {
+      std::lock_guard lock(mu_);
+      open_.insert(server);
+    }
+    char buffer[16384];
+    bool answering = false;
+    while (server >= 0) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(fds, 2, 10000) <= 0) break;
+      if (fds[0].revents) {
+        ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0 || ::write(server, buffer, static_cast<size_t>(n)) != n) break;
+        answering = false;
+      }
+      if (fds[1].revents) {
+        ssize_t n = ::read(server, buffer, sizeof buffer);
+        if (n <= 0) break;
+        // The first bytes of an answer: the request passed and the back end acted on it.
+        if (!answering) {
+          int left = cuts_.load();
+          while (left > 0 && !cuts_.compare_exchange_weak(left, left - 1)) {
+          }
+          if (left > 0) break;
+          answering = true;
+        }
+        if (::write(client, buffer, static_cast<size_t>(n)) != n) break;
+      }
+    }
+    std::lock_guard lock(mu_);
+    for (int fd : {client, server}) {
+      if (fd < 0) continue;
+      open_.erase(fd);
+      ::close(fd);
+    }
+  }
+
+  const int upstream_;
+  base::LoopbackListener listener_;
+  hotspot::TlsFront front_;
+  bool ready_ = false;
+  std::string error_;
+  std::atomic<int> cuts_{0};
+  std::mutex mu_;
+  bool stopping_ = false;             // under mu_
+  std::set<int> open_;                // under mu_
+  std::vector<std::thread> threads_;  // under mu_
+};
+
+// The nonce of a signed call's "Authorization"; empty for one without.
+std::string nonceOf(const hotspot::HttpRequest& request) {
+  std::string value = request.header("Authorization").value_or("");
+  size_t at = value.find("&nonce=");
+  if (at == std::string::npos) return "";
+  at += 7;
+  return value.substr(at, value.find('&', at) - at);
+}
 
 class RequestTest : public apptest::AppRequestTest {
  protected:
@@ -593,6 +710,74 @@ TEST_F(RequestTest, EncryptedCallWithoutCertificateIsNotSent) {
   ASSERT_TRUE(catcher.wait());
   EXPECT_TRUE(catcher.last().isNil());
   EXPECT_EQ(world->backend().requests().size(), before);
+}
+
+// ---- A hotspot that cuts a connection after the request passed
+
+// Going online through the cut: the POST that started the network reached the back end once and is
+// not sent again (a second start, a second SMS, a second log-in would be the user's doing, not the
+// client's); the call fails as a cut one does, not as an expired session. A GET cut the same way goes
+// again with a nonce of its own, which the back end takes: the user stays signed in, and no nonce
+// reaches the back end twice.
+TEST_F(RequestTest, ACutCallFailsOrGoesAgainSignedAfreshNeverWithTheSameNonce) {
+  ASSERT_TRUE(logIn());
+  CuttingRelay relay(*world, Role::Portal);
+  ASSERT_TRUE(relay.ready()) << relay.error();
+  auto values = world->settings()->mutableCopy();
+  values->setObject(base::Value(relay.origin() + "/api"), base::Value(kPortalBaseURLSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(values));
+  auto countOf = [&](std::string_view target) {
+    size_t n = 0;
+    for (const auto& r : world->backend().requests())
+      if (r.request.target.find(target) != std::string::npos) ++n;
+    return n;
+  };
+
+  relay.cut(1);
+  Catcher online("online");
+  request->tqAuth("online", "gw-1", "2060", "10.0.0.1", world->deviceMac(), std::nullopt);
+  ASSERT_TRUE(online.wait());
+  EXPECT_FALSE(online.result()) << "a cut call ends as a failure";
+  EXPECT_EQ(countOf("/client/startnetwork"), 1u);
+  EXPECT_EQ(relay.cutsLeft(), 0);
+
+  relay.cut(1);
+  auto synced = call([&](const std::string& n) { request->synclogin(n); });
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->httpStatus(), 200);
+  EXPECT_EQ(synced->status(), 200) << "the back end took the new try as the user's";
+  EXPECT_EQ(countOf("/client/synclogin"), 2u);
+  EXPECT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+
+  std::set<std::string> nonces;
+  for (const auto& r : world->backend().requests()) {
+    std::string nonce = nonceOf(r.request);
+    if (!nonce.empty())
+      EXPECT_TRUE(nonces.insert(nonce).second) << "nonce " << nonce << " on " << r.request.target;
+  }
+  EXPECT_GE(nonces.size(), 3u);
+}
+
+// A log-in cut after it passed: its nonce is in its body, so it goes out once; the screen shows the
+// failure and the user's next tap makes a new one, which succeeds.
+TEST_F(RequestTest, ACutLogInIsNotSentAgain) {
+  CuttingRelay relay(*world, Role::Accounts);
+  ASSERT_TRUE(relay.ready()) << relay.error();
+  auto values = world->settings()->mutableCopy();
+  values->setObject(base::Value(relay.origin()), base::Value(kAccountsBaseURLSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(values));
+  auto logIns = [&] {
+    size_t n = 0;
+    for (const auto& r : world->backend().requests()) n += r.request.target == "/v2/api/user/login";
+    return n;
+  };
+  relay.cut(1);
+  EXPECT_FALSE(logIn());
+  EXPECT_EQ(logIns(), 1u);
+  auto again = logIn();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status(), 200);
+  EXPECT_EQ(logIns(), 2u);
 }
 
 }  // namespace

@@ -451,6 +451,200 @@ TEST_F(HCHTTPRequestTest, PooledConnectionClosedByThePeerWhileIdleIsReplacedWith
   EXPECT_EQ(server.connectionCount(), 2u);
 }
 
+// ---- Going out again: only where it cannot repeat what the request did
+
+// A server that reads the request and then closes the connection before any byte of the answer (a
+// hotspot that cuts a connection after the request passed) on a connection the client opened for it,
+// or on one it reused from the pool. An idempotent request goes again, as does any request on a
+// reused connection cut before its answer began; a POST written on a fresh connection does not, nor
+// one whose answer had begun.
+TEST_F(HCHTTPRequestTest, ACutRequestGoesAgainOnlyWhereThatCannotRepeatIt) {
+  const std::string half = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab";
+  const struct {
+    const char* name;
+    const char* method;
+    bool reused;       // a GET went over the connection first
+    bool answerBegun;  // the cut comes after part of the answer
+    bool goesAgain;
+  } cases[] = {
+      {"POST on a fresh connection", "POST", false, false, false},
+      {"GET on a fresh connection", "GET", false, false, true},
+      {"PUT on a fresh connection", "PUT", false, false, true},
+      {"POST on a reused connection before the answer", "POST", true, false, true},
+      {"POST on a reused connection after the answer began", "POST", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer cutting;
+    std::vector<Step> first;
+    if (c.reused) first = {Step::readRequest(), Step::send(okReply("one"))};
+    first.push_back(Step::readRequest());
+    if (c.answerBegun) first.push_back(Step::send(half));
+    first.push_back(Step::close());
+    cutting.addConnectionScript(first);
+    cutting.addConnectionScript({Step::readRequest(), Step::send(okReply("two"))});
+    auto ends = std::make_shared<Recorder>();
+    if (c.reused) {
+      auto a = get(cutting, "/1", ends);
+      a->startAsynchronous();
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return ends->ends() == 1; }));
+    }
+    auto r = get(cutting, "/2", ends);
+    r->setRequestMethod(c.method);
+    // A GET with a body would go as a POST.
+    const std::string body = std::string_view(c.method) == "GET" ? "" : "sms=1";
+    r->setPostBody(body);
+    r->setShouldAttemptPersistentConnection(true);
+    r->startAsynchronous();
+    const int before = c.reused ? 1 : 0;
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return ends->ends() == before + 1; }));
+    const auto reqs = cutting.requests();
+    if (c.goesAgain) {
+      EXPECT_EQ(ends->failed, 0) << hctest::describe(*r);
+      EXPECT_EQ(r->responseString(), "two");
+      EXPECT_EQ(r->retryCount(), 1);
+      ASSERT_EQ(reqs.size(), static_cast<size_t>(before + 2));
+      EXPECT_EQ(reqs.back().body, body);  // the body again from its start
+    } else {
+      EXPECT_EQ(ends->failed, 1);
+      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType) << hctest::describe(*r);
+      EXPECT_EQ(r->retryCount(), 0);
+      EXPECT_EQ(reqs.size(), static_cast<size_t>(before + 1));
+    }
+  }
+}
+
+TEST_F(HCHTTPRequestTest, ATimedOutPostIsNotSentAgain) {
+  for (int i = 0; i < 2; ++i) server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
+  auto r = get(server, "/", recorder);
+  r->setRequestMethod("POST");
+  r->setPostBody("x");
+  r->setTimeOutSeconds(0.2);
+  r->setNumberOfTimesToRetryOnTimeout(1);
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestTimedOutErrorType);
+  EXPECT_EQ(server.requests().size(), 1u);
+  server.openGate("never");
+}
+
+// ---- Signed at each send
+
+namespace {
+
+// A signer that numbers its signatures, and what it was asked.
+struct CountingSigner {
+  std::mutex mu;
+  int next = 0;
+  std::vector<HCSend> asked;
+  HCSendSigner make() {
+    return [this](const HCSend& send) -> base::ErrorOr<HCHeaderMap> {
+      std::lock_guard lock(mu);
+      asked.push_back(send);
+      HCHeaderMap fields;
+      fields.set("X-Nonce", std::to_string(next++));
+      return fields;
+    };
+  }
+  std::vector<int> sendsBefore() {
+    std::lock_guard lock(mu);
+    std::vector<int> out;
+    for (const auto& s : asked) out.push_back(s.sendsBefore);
+    return out;
+  }
+};
+
+}  // namespace
+
+// Every road that sends a request again to its own origin signs it again: no two sends carry one
+// signature.
+TEST_F(HCHTTPRequestTest, EachSendToTheOriginIsSignedAfresh) {
+  enum class Road { CutAndRetried, SameOriginRedirect, AuthenticationRound };
+  const struct {
+    const char* name;
+    Road road;
+  } cases[] = {
+      {"retry after a cut", Road::CutAndRetried},
+      {"307 to the same origin", Road::SameOriginRedirect},
+      {"401 answered with credentials", Road::AuthenticationRound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer origin;
+    switch (c.road) {
+      case Road::CutAndRetried:
+        origin.addConnectionScript({Step::readRequest(), Step::close()});
+        origin.addConnectionScript({Step::readRequest(), Step::send(okReply("done"))});
+        break;
+      case Road::SameOriginRedirect:
+        origin.setHandler([](const testsupport::ReceivedRequest& req) {
+          if (req.target == "/a") return HttpTestServer::response(307, "", {{"Location", "/b"}});
+          return okReply("done");
+        });
+        break;
+      case Road::AuthenticationRound:
+        origin.setHandler([](const testsupport::ReceivedRequest& req) {
+          if (!req.hasHeader("Authorization"))
+            return HttpTestServer::response(401, "no", {{"WWW-Authenticate", "Basic realm=\"x\""}});
+          return okReply("done");
+        });
+        break;
+    }
+    CountingSigner signer;
+    auto ends = std::make_shared<Recorder>();
+    auto r = get(origin, "/a", ends);
+    r->setSigner(signer.make());
+    if (c.road == Road::AuthenticationRound) {
+      r->setUsername("user");
+      r->setPassword("pw");
+    }
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return ends->ends() == 1; }));
+    EXPECT_EQ(ends->finished, 1) << hctest::describe(*r);
+    const auto reqs = origin.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].header("X-Nonce"), "0");
+    EXPECT_EQ(reqs[1].header("X-Nonce"), "1");
+    EXPECT_EQ(signer.sendsBefore(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(r->requestHeaders().get("X-Nonce"), "1");  // what went out last
+  }
+}
+
+TEST_F(HCHTTPRequestTest, ARedirectToAnotherOriginIsNotSigned) {
+  HttpTestServer other;
+  other.setHandler([](const testsupport::ReceivedRequest&) { return okReply("there"); });
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(307, "", {{"Location", other.url("/x")}});
+  });
+  CountingSigner signer;
+  auto r = get(server, "/", recorder);
+  r->setSigner(signer.make());
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->finished, 1) << hctest::describe(*r);
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_FALSE(other.requests()[0].hasHeader("X-Nonce"));
+  EXPECT_EQ(signer.sendsBefore(), (std::vector<int>{0}));
+}
+
+// A request that cannot be signed again (its user logged out meanwhile) does not go out: the retry
+// after a cut fails with the signer's error, and the server saw the first send only.
+TEST_F(HCHTTPRequestTest, ASendTheSignerRefusesDoesNotGoOut) {
+  server.addConnectionScript({Step::readRequest(), Step::close()});
+  server.addConnectionScript({Step::readRequest(), Step::send(okReply("done"))});
+  const auto refused = std::make_shared<base::Error>("SignerTest", 7);
+  auto r = get(server, "/", recorder);
+  r->setSigner([refused](const HCSend& send) -> base::ErrorOr<HCHeaderMap> {
+    if (send.sendsBefore > 0) return refused;
+    return HCHeaderMap({{"X-Nonce", "0"}});
+  });
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->failed, 1);
+  EXPECT_EQ(r->error(), refused);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 // ---- Failures, time-outs, cancelling
 
 TEST_F(HCHTTPRequestTest, MalformedReplyFailsWithConnectionFailure) {
