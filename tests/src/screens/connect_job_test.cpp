@@ -408,6 +408,27 @@ TEST(TaskRoadTest, WithoutTheWeChatClientTheAppSaysSoAndThatShareEarnsNothing) {
       << printed;
 }
 
+// A share whose answer comes after the app was ended in the background and launched again credits its
+// task once (Weibo, WeChat, QZone): the kit's wait kept the task, the toast and the points alert show
+// on the main tab, a replay of the answer earns nothing, and the world holds each task's points once.
+TEST(TaskRoadTest, AShareAnsweredAfterTheAppWasEndedCreditsItsTaskOnce) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("share-restart");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* row : {"weibo-row", "wechat-row", "qzone-row"}) {
+    const std::string shown = std::string(row) +
+                              ": answered after the restart, toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok";
+    const std::string once = std::string(row) + ": the same answer opened again";
+    EXPECT_NE(printed.find(shown), std::string::npos) << shown << "\n" << printed;
+    EXPECT_NE(printed.find(once), std::string::npos) << once << "\n" << printed;
+  }
+  EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("share-restart: the world credited 30 points, expected 30: ok"), std::string::npos)
+      << printed;
+}
+
 // The invitation road: a typed number and two picked contacts (names ending in digits) are invited;
 // the world logs exactly those numbers, and the success screen's way back ends on the task list.
 TEST(TaskRoadTest, ATypedNumberAndTwoPickedContactsAreInvited) {
@@ -691,6 +712,9 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
       {"qq-host", qqclient::Preset::None, std::nullopt, "--qq-client does not apply to the qq-host scenario"},
       {"qq-host", std::nullopt, true, nullptr},
       {"share", qqclient::Preset::Old, true, nullptr},
+      {"share-restart", qqclient::Preset::Current, std::nullopt, nullptr},
+      {"share-restart", qqclient::Preset::Old, std::nullopt, "do not apply to the share-restart scenario"},
+      {"share-restart", qqclient::Preset::Current, false, "do not apply to the share-restart scenario"},
   };
   for (const auto& c : cases) {
     auto options = phone::roadScenario(c.scenario);
