@@ -351,7 +351,8 @@ std::string_view waitKind(QQAnswerRoad road) {
 
 }  // namespace
 
-std::string QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road, const std::shared_ptr<base::Dictionary>& standsFor) {
+std::string QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road,
+                                              const std::shared_ptr<base::Dictionary>& standsFor) {
   LW_DCHECK_MAIN_THREAD();
   // The client answers only while it is in front; a browser's or the kit's page, whenever it is done.
   return AnswerWaits::begin(

@@ -208,7 +208,7 @@ class QQApiDatastore {
                                        const std::shared_ptr<base::Dictionary>& standsFor = nullptr);
   static bool takeWaitingAnswer(QQAnswerRoad road, std::optional<std::string_view> token = std::nullopt);
   // As takeWaitingAnswer; what the share was for (nil for nothing), none when no answer was taken.
-  static std::optional<base::Value> takeAnswerStandingFor(QQAnswerRoad road,
-                                                          std::optional<std::string_view> token = std::nullopt);
+  static std::optional<base::Value> takeAnswerStandingFor(
+      QQAnswerRoad road, std::optional<std::string_view> token = std::nullopt);
   static void endWaitingAnswer(QQAnswerRoad road);
 };

@@ -352,15 +352,16 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
       response = std::dynamic_pointer_cast<WBBaseResponse>(
           WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Response, *id));
       if (!response) return true;
-      auto standsFor =
-          response->requestID ? AnswerWaits::takeStandingFor(kWaitRequest, *response->requestID) : std::nullopt;
+      auto standsFor = response->requestID ? AnswerWaits::takeStandingFor(kWaitRequest, *response->requestID)
+                                           : std::nullopt;
       if (!standsFor) {
         debugLog("WeiboSDK didReceiveWeiboResponse for no request it waits for (%@)", response->className());
         return true;
       }
       // What the request was for comes with its wait, which a restart keeps; never from a pasteboard
-      // another app may have written.
+      // another app may have written. The copy kept in memory for that request is done with.
       response->requestUserInfo = standsFor->isDictionary() ? standsFor->dictionaryPtr() : nullptr;
+      WBSDKKitState::requestUserInfoCache().erase(*response->requestID);
     } else {
       if (response->requestID) AnswerWaits::take(kWaitRequest, *response->requestID);
       response->fillRequestUserInfo();

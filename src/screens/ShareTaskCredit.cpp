@@ -50,8 +50,8 @@ void ShareTaskCredit::start() {
   });
   if (!made) return;
   credit->request_ = Request::create();
-  credit->completeName_ = ZQUtil::NotificationName(kNotifRequestShareComplete,
-                                                   static_cast<long>(reinterpret_cast<intptr_t>(credit.get())));
+  credit->completeName_ = ZQUtil::NotificationName(
+      kNotifRequestShareComplete, static_cast<long>(reinterpret_cast<intptr_t>(credit.get())));
   std::weak_ptr<ShareTaskCredit> weak = credit;
   auto deliver = [weak](const base::Notification& n) {
     if (auto c = weak.lock()) c->receive(n);
@@ -62,10 +62,12 @@ void ShareTaskCredit::start() {
 }
 
 std::shared_ptr<base::Dictionary> ShareTaskCredit::shareUserInfo(int taskType) {
+  LW_DCHECK_MAIN_THREAD();
   return base::Dictionary::create({{kTaskKey, taskType}});
 }
 
 std::optional<int> ShareTaskCredit::creditedTask(const base::Value& answer) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto wx = answer.as<SendMessageToWXResp>())
     return wx->errCode == 0 ? named(wx->requestUserInfo, TaskTypeWeChatShare) : std::nullopt;
   if (auto qq = answer.as<SendMessageToQQResp>())
@@ -83,8 +85,8 @@ void ShareTaskCredit::receive(const base::Notification& n) {
     if (!task) return;
     long userId = 0;
     if (auto user = UserManager::sharedManager()->getCurrentUser()) userId = user->userId();
-    request_->shareComplete(completeName_, base::format("%d", *task),
-                            base::format("%d", 1), ShareTaskVC::identify(ZQDate::currentTimeMillis(), userId));
+    request_->shareComplete(completeName_, base::format("%d", *task), base::format("%d", 1),
+                            ShareTaskVC::identify(ZQDate::currentTimeMillis(), userId));
     return;
   }
   if (n.name != completeName_) return;

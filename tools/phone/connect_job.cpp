@@ -28,8 +28,8 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
-#include "platform/base/strings.h"
 #include "platform/base/shared_instance.h"
+#include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
@@ -1394,7 +1394,8 @@ bool Run::playShareRestart() {
     std::function<size_t()> release;      // the client's kept answers opened in the app
     std::function<std::string()> answer;  // the URL of the client's last answer
   } rows[] = {
-      {TaskTypeWeiboShare, "weibo-row", [] { return !weiboclient::WeiboClient::installed()->received().empty(); },
+      {TaskTypeWeiboShare, "weibo-row",
+       [] { return !weiboclient::WeiboClient::installed()->received().empty(); },
        [] { return weiboclient::WeiboClient::installed()->releaseAnswers(); },
        [] { return weiboclient::WeiboClient::installed()->received().back().reply; }},
       {TaskTypeWeChatShare, "wechat-row",
@@ -1407,7 +1408,8 @@ bool Run::playShareRestart() {
   };
   if (!weiboclient::WeiboClient::installed() || !wechatclient::WeChatClient::installed() ||
       !qqclient::QQClient::installed())
-    return std::fprintf(out_, "share-restart: the road needs the Weibo, WeChat and current QQ clients\n"), false;
+    return std::fprintf(out_, "share-restart: the road needs the Weibo, WeChat and current QQ clients\n"),
+           false;
   weiboclient::WeiboClient::installed()->holdAnswers();
   wechatclient::WeChatClient::installed()->holdAnswers();
   qqclient::QQClient::installed()->holdAnswers();

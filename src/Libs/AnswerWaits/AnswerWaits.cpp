@@ -119,6 +119,7 @@ void AnswerWaits::watchReturns() {
 }
 
 bool AnswerWaits::take(std::string_view kind, std::optional<std::string_view> token) {
+  LW_DCHECK_MAIN_THREAD();
   return takeStandingFor(kind, token).has_value();
 }
 

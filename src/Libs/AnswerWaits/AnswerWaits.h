@@ -20,9 +20,9 @@
 // A stored start or life the store cannot hold (not finite, a life of nothing or longer than
 // kAnswerWaitLongestLife) ends the wait, as does a record of an older version, which kept its expiry
 // only. What a request stands for (the task a share was for) is kept with its wait and handed to the
-// road that takes the answer, so it lives exactly as long as the wait. The waits are kept in the app's user defaults (the sandbox's
-// preferences file, written whole at every change), so an answer that comes after the app was ended
-// in the background and started again is taken as before, and once.
+// road that takes the answer, so it lives exactly as long as the wait. The waits are kept in the app's user
+// defaults (the sandbox's preferences file, written whole at every change), so an answer that comes after the
+// app was ended in the background and started again is taken as before, and once.
 //
 // Kinds are short texts the kits choose ("qq.share.client", "wechat.pay", ...). Main thread only.
 

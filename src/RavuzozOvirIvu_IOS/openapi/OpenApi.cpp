@@ -414,7 +414,8 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   if (!key) return false;
   // The command carries the access token: it does not stay there once the client is done. The client
   // answers only while it is in front: the wait ends when the user is back without its answer.
-  AnswerWaits::begin(kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
+  AnswerWaits::begin(kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt,
+                     AnswerWaits::Ends::OnReturnToTheApp,
                      base::Value(base::Dictionary::create(
                          {{"command", command},
                           {"general", general},

@@ -270,10 +270,17 @@ TEST_F(ShareTaskTest, OnlyASuccessfulAnswerNamingItsKitsTaskIsCredited) {
   auto auth = std::make_shared<SendAuthResp>();
   auth->requestUserInfo = task(TaskTypeWeChatShare);
   const std::shared_ptr<base::Object> nothing[] = {
-      wx(0, nullptr), wb(0, nullptr), qq("0", nullptr),
-      wx(0, task(TaskTypeWeiboShare)), wb(0, task(TaskTypeQQShare)), qq("0", task(TaskTypeWeChatShare)),
-      wx(-2, task(TaskTypeWeChatShare)), wb(-1, task(TaskTypeWeiboShare)), qq("-4", task(TaskTypeQQShare)),
-      auth, wx(0, base::Dictionary::create({{"task", "5"}})),
+      wx(0, nullptr),
+      wb(0, nullptr),
+      qq("0", nullptr),
+      wx(0, task(TaskTypeWeiboShare)),
+      wb(0, task(TaskTypeQQShare)),
+      qq("0", task(TaskTypeWeChatShare)),
+      wx(-2, task(TaskTypeWeChatShare)),
+      wb(-1, task(TaskTypeWeiboShare)),
+      qq("-4", task(TaskTypeQQShare)),
+      auth,
+      wx(0, base::Dictionary::create({{"task", "5"}})),
   };
   for (const auto& answer : nothing) post(answer);
   EXPECT_EQ(completions(), 0u);
@@ -325,7 +332,8 @@ TEST_F(ShareTaskTest, AShareAnsweredAfterARestartCreditsItsTaskOnce) {
     EXPECT_EQ(TaskEnvTest::field(seen("/mission/complete").back(), "type"), share.type);
     EXPECT_EQ(driver_.alerts().back()->message(), "您已经获得了5翎豆");
     EXPECT_EQ(toast(), "分享成功");
-    EXPECT_FALSE(std::dynamic_pointer_cast<ShareTaskVC>(nav()->topViewController())) << "shown where the app is";
+    EXPECT_FALSE(std::dynamic_pointer_cast<ShareTaskVC>(nav()->topViewController()))
+        << "shown where the app is";
     ui::AlertView::removeAllAlerts();
     // The same answer again, as another app may replay it: nothing more.
     device::InstalledApps::shared().openURL(share.answer(), "com.replaying.app");

@@ -418,8 +418,9 @@ TEST(TaskRoadTest, AShareAnsweredAfterTheAppWasEndedCreditsItsTaskOnce) {
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* row : {"weibo-row", "wechat-row", "qzone-row"}) {
-    const std::string shown = std::string(row) +
-                              ": answered after the restart, toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok";
+    const std::string shown =
+        std::string(row) +
+        ": answered after the restart, toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok";
     const std::string once = std::string(row) + ": the same answer opened again";
     EXPECT_NE(printed.find(shown), std::string::npos) << shown << "\n" << printed;
     EXPECT_NE(printed.find(once), std::string::npos) << once << "\n" << printed;
