@@ -216,17 +216,20 @@ QQText buildURL(const std::shared_ptr<QQApiMessage>& message) {
   return url;
 }
 
-// A web share page that opened in a browser app: its result URL answers it, once. (The kit's own share
-// page begins and ends its wait itself.)
-int32_t webShareOpened(int32_t code) {
-  if (code == QQApiSendResultSent) QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web);
+// The web share page in a browser app: its result URL answers it, once. The wait is written before the
+// browser is opened, as on the other roads (an app ended right after the open still waits), and
+// dropped when the page did not go out. (The kit's own share page begins and ends its wait itself.)
+int32_t openWebShare(const std::shared_ptr<QQApiMessage>& message) {
+  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web, message->userInfo);
+  const int32_t code = QQWebViewKit::instance()->openWebQQShare(message);
+  if (code != QQApiSendResultSent) QQApiDatastore::endWaitingAnswer(QQAnswerRoad::Web);
   return code;
 }
 
 // A URL object the client cannot take goes to the web share page.
 int32_t webShare(const std::shared_ptr<QQApiMessage>& message) {
   if (!buildURL(message)) return QQApiSendResultBadObject;
-  return webShareOpened(QQWebViewKit::instance()->openWebQQShare(message));
+  return openWebShare(message);
 }
 
 // The WPA, group-chat and game-binding roads: the client's own scheme opens the chat or the binding.
@@ -318,7 +321,7 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     if (!isQQSupportQZoneShare()) {
       if (!buildURL(message)) return QQApiSendResultBadObject;
       cgiShareReportWithMessage(message, 3, 11, 2);
-      return webShareOpened(QQWebViewKit::instance()->openWebQQShare(message));
+      return openWebShare(message);
     }
   }
   if (message->type == QQApiMessageTypeSendMessageToQQGroupTribeRequest && !isQQSupportQQGroupTribeShare())
@@ -354,7 +357,7 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
   }
   // The client answers on the callback scheme, through the run loop, never inside the open: the wait
   // begins before it (an open that fails ends it again).
-  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Client);
+  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Client, message->userInfo);
   if (QQOpenApiUtility::openURL(url) != 0) {
     QQApiDatastore::endWaitingAnswer(QQAnswerRoad::Client);
     return QQApiSendResultFailed;

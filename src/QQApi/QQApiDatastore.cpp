@@ -351,17 +351,25 @@ std::string_view waitKind(QQAnswerRoad road) {
 
 }  // namespace
 
-std::string QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road) {
+std::string QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road,
+                                              const std::shared_ptr<base::Dictionary>& standsFor) {
   LW_DCHECK_MAIN_THREAD();
   // The client answers only while it is in front; a browser's or the kit's page, whenever it is done.
   return AnswerWaits::begin(
       waitKind(road), kAnswerWaitLifetime, std::nullopt,
-      road == QQAnswerRoad::Client ? AnswerWaits::Ends::OnReturnToTheApp : AnswerWaits::Ends::ByItsRoad);
+      road == QQAnswerRoad::Client ? AnswerWaits::Ends::OnReturnToTheApp : AnswerWaits::Ends::ByItsRoad,
+      standsFor ? base::Value(standsFor) : base::Value());
 }
 
 bool QQApiDatastore::takeWaitingAnswer(QQAnswerRoad road, std::optional<std::string_view> token) {
   LW_DCHECK_MAIN_THREAD();
   return AnswerWaits::take(waitKind(road), token);
+}
+
+std::optional<base::Value> QQApiDatastore::takeAnswerStandingFor(QQAnswerRoad road,
+                                                                 std::optional<std::string_view> token) {
+  LW_DCHECK_MAIN_THREAD();
+  return AnswerWaits::takeStandingFor(waitKind(road), token);
 }
 
 void QQApiDatastore::endWaitingAnswer(QQAnswerRoad road) {

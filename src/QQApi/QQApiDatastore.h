@@ -203,7 +203,12 @@ class QQApiDatastore {
   // it got out, replacing the one that waited on that road, and gets its token; an answer is taken
   // only while one waits on its road (with the road's token where it carries one), once; a road that
   // reports its end (the page closed without an answer it could hand over) ends its wait.
-  static std::string noteAnswerWaiting(QQAnswerRoad road);
+  // `standsFor`: what the share is for (the app's userInfo of its request), kept with the wait.
+  static std::string noteAnswerWaiting(QQAnswerRoad road,
+                                       const std::shared_ptr<base::Dictionary>& standsFor = nullptr);
   static bool takeWaitingAnswer(QQAnswerRoad road, std::optional<std::string_view> token = std::nullopt);
+  // As takeWaitingAnswer; what the share was for (nil for nothing), none when no answer was taken.
+  static std::optional<base::Value> takeAnswerStandingFor(
+      QQAnswerRoad road, std::optional<std::string_view> token = std::nullopt);
   static void endWaitingAnswer(QQAnswerRoad road);
 };

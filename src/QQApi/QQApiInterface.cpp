@@ -8,12 +8,13 @@
 
 namespace {
 
-bool takeAnswer(const std::string& url) {
+// What the share the answer ends was for (nil for nothing); none when no share waits on its road.
+std::optional<base::Value> takeAnswer(const std::string& url) {
   if (!QQWebViewKit::canHanleOpenUrlFromSafari(url))
-    return QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Client);
+    return QQApiDatastore::takeAnswerStandingFor(QQAnswerRoad::Client);
   if (auto token = QQWebViewKit::pageAnswerToken(url))
-    return QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Page, *token);
-  return QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Web);
+    return QQApiDatastore::takeAnswerStandingFor(QQAnswerRoad::Page, *token);
+  return QQApiDatastore::takeAnswerStandingFor(QQAnswerRoad::Web);
 }
 
 }  // namespace
@@ -39,8 +40,10 @@ bool QQApiInterface::handleOpenURL(const std::string& url,
     case QQApiMessageTypeSendMessageToQQResponse:
       // An answer only to a share the kit sent on that road and still waits for, once: the kit's own
       // page hands its result with its wait's token, a browser's result and the client's carry none.
-      if (!takeAnswer(url)) return false;
-      return responseToSendMessageToQQ(message->object, delegate);
+      if (auto standsFor = takeAnswer(url))
+        return responseToSendMessageToQQ(message->object, delegate,
+                                         standsFor->isDictionary() ? standsFor->dictionaryPtr() : nullptr);
+      return false;
     default:
       return false;
   }
@@ -58,12 +61,14 @@ void QQApiInterface::getMessageRequestFromQQ(const std::shared_ptr<QQApiInterfac
 }
 
 bool QQApiInterface::responseToSendMessageToQQ(const std::shared_ptr<QQApiObject>& object,
-                                               const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+                                               const std::shared_ptr<QQApiInterfaceDelegate>& delegate,
+                                               const std::shared_ptr<base::Dictionary>& requestUserInfo) {
   LW_DCHECK_MAIN_THREAD();
   if (!object || object->className() != "QQApiResultObject") return false;
   const auto& answer = static_cast<const QQApiResultObject&>(*object);
   auto resp = SendMessageToQQResp::respWithResult(answer.error.value_or(""),
                                                   answer.errorDescription.value_or(""), answer.extendInfo);
+  resp->requestUserInfo = requestUserInfo;
   if (delegate) delegate->onResp(resp);
   return true;
 }
@@ -91,8 +96,9 @@ int32_t sendShare(const std::shared_ptr<QQBaseReq>& req, uint32_t messageType, b
   int32_t code = -1;
   if (req->type == 1 && req->className() == "SendMessageToQQReq") {
     const auto& share = static_cast<const SendMessageToQQReq&>(*req);
-    code =
-        QQApiInterface::SendMessageToQQRequest(QQApiMessage::messageWithObject(share.message, messageType));
+    auto message = QQApiMessage::messageWithObject(share.message, messageType);
+    message->userInfo = share.userInfo;
+    code = QQApiInterface::SendMessageToQQRequest(message);
   }
   QQApiInterface::reportSDKCheck(code, "SHARE_CHECK_SDK", isQzone);
   return code;

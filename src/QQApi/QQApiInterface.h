@@ -44,8 +44,10 @@ class QQApiInterface {
   static void showMessageRequestFromQQ(const std::shared_ptr<QQApiObject>& object,
                                        const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
   static void getMessageRequestFromQQ(const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
+  // `requestUserInfo`: what the answered share was for, from its wait.
   static bool responseToSendMessageToQQ(const std::shared_ptr<QQApiObject>& object,
-                                        const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
+                                        const std::shared_ptr<QQApiInterfaceDelegate>& delegate,
+                                        const std::shared_ptr<base::Dictionary>& requestUserInfo = nullptr);
   static int32_t responseToShowMessageFromQQ(const std::shared_ptr<QQApiMessage>& message);
   static int32_t responseToGetMessageFromQQ(const std::shared_ptr<QQApiMessage>& message);
   static int32_t SendMessageToQQRequest(const std::shared_ptr<QQApiMessage>& message);

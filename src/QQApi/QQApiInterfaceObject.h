@@ -272,6 +272,8 @@ class QQApiMessage : public base::Archivable {
   // isAssociatedWithTask). Not owned; the mark outlives the task. Never archived.
   std::weak_ptr<const void> associatedTask;
   bool hasAssociatedTask = false;
+  // What the app's request was for (QQBaseReq::userInfo), kept with the share's wait. Never archived.
+  std::shared_ptr<base::Dictionary> userInfo;
 };
 
 class QQApiAdItem : public base::Archivable {
@@ -293,6 +295,10 @@ class QQBaseReq : public base::Object {
  public:
   std::string className() const override { return "QQBaseReq"; }
   int type = 0;
+  // What the request is for, in the app's own terms (property-list values): kept with the share's
+  // wait, across a restart, and handed back with its answer (QQBaseResp::requestUserInfo). It never
+  // leaves the app.
+  std::shared_ptr<base::Dictionary> userInfo;
 };
 
 class GetMessageFromQQReq : public QQBaseReq {
@@ -323,6 +329,8 @@ class QQBaseResp : public base::Object {
   std::string errorDescription;
   QQText extendInfo;
   int type = 0;
+  // The userInfo of the request this answers, from its wait (none when it had none).
+  std::shared_ptr<base::Dictionary> requestUserInfo;
 };
 
 class GetMessageFromQQResp : public QQBaseResp {

@@ -328,7 +328,7 @@ int32_t QQWebViewKit::openSDKWebQQShare(const std::shared_ptr<QQApiMessage>& mes
                               : webShareToFriend(message, *param);
   if (!TcApiTool::isRegistSchemeInfoPlistFile(resultScheme())) return 1;
   setUploadImageData(message);
-  pageWait_ = QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Page);
+  pageWait_ = QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Page, message->userInfo);
   webViewKit_->openWithUrl(url, "分享", weak_from_this());
   return 0;
 }

@@ -291,11 +291,17 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
   debugLog("WeiboSDK sending %@ bundleID=(%@)", object->className(),
            object->app->bundleID.value_or("(null)"));
   if (!privateBoard && !writeToPasteboard(*object)) return false;
-  if (!ui::Application::sharedApplication().openURL(url)) return false;
-  // The client answers through the run loop, never inside the open.
+  // The wait, with what the request is for, is written before the client is opened, as on the other
+  // roads: an app ended right after the open still waits for the answer; an open that fails leaves
+  // nothing waiting.
   if (request)
     AnswerWaits::begin(kWaitRequest, kAnswerWaitLifetime, request->requestID,
-                       AnswerWaits::Ends::OnReturnToTheApp);
+                       AnswerWaits::Ends::OnReturnToTheApp,
+                       request->userInfo ? base::Value(request->userInfo) : base::Value());
+  if (!ui::Application::sharedApplication().openURL(url)) {
+    if (request) AnswerWaits::end(kWaitRequest);
+    return false;
+  }
   return true;
 }
 
@@ -346,14 +352,20 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
       response = std::dynamic_pointer_cast<WBBaseResponse>(
           WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Response, *id));
       if (!response) return true;
-      if (!response->requestID || !AnswerWaits::take(kWaitRequest, *response->requestID)) {
+      auto standsFor = response->requestID ? AnswerWaits::takeStandingFor(kWaitRequest, *response->requestID)
+                                           : std::nullopt;
+      if (!standsFor) {
         debugLog("WeiboSDK didReceiveWeiboResponse for no request it waits for (%@)", response->className());
         return true;
       }
-    } else if (response->requestID) {
-      AnswerWaits::take(kWaitRequest, *response->requestID);
+      // What the request was for comes with its wait, which a restart keeps; never from a pasteboard
+      // another app may have written. The copy kept in memory for that request is done with.
+      response->requestUserInfo = standsFor->isDictionary() ? standsFor->dictionaryPtr() : nullptr;
+      WBSDKKitState::requestUserInfoCache().erase(*response->requestID);
+    } else {
+      if (response->requestID) AnswerWaits::take(kWaitRequest, *response->requestID);
+      response->fillRequestUserInfo();
     }
-    response->fillRequestUserInfo();
     if (auto error = response->validateAfterReceive()) {
       debugLog("WeiboSDK didReceiveUnSupportedResponse error : %@ (%@)", *error, response->className());
       didReceiveUnSupportedResponse(response);

@@ -7,7 +7,6 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/timer.h"
-#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -19,7 +18,6 @@
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
-#include "src/ZqUtils/ZQDate.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/base/ZQToast.h"
@@ -28,12 +26,12 @@
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
 #include "src/app/widgets/ZQSize.h"
-#include "src/models/User.h"
 #include "src/screens/ConnectRoad.h"
 #include "src/screens/ControlTarget.h"
 #include "src/screens/InviteRegisterVC.h"
 #include "src/screens/RecycledCell.h"
 #include "src/screens/ShareContent.h"
+#include "src/screens/ShareTaskCredit.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/screens/WebviewVC.h"
 #include "src/wechat/WXApi.h"
@@ -95,7 +93,6 @@ void ShareTaskVC::initData() {
   };
   auto& center = base::NotificationCenter::defaultCenter();
   center.addObserver(observer, notificationName(kNotifRequestTask), base::Value(), deliver);
-  center.addObserver(observer, notificationName(kNotifRequestShareComplete), base::Value(), deliver);
   center.addObserver(observer, kShareCallbackName, base::Value(), deliver);
   _dataArr = base::Array::create();
 }
@@ -131,14 +128,6 @@ std::string ShareTaskVC::identify(int64_t millis, long userId) {
   return base::format("%lld%ld", static_cast<long long>(millis), userId);
 }
 
-void ShareTaskVC::requestComplete(int type, int param) {
-  LW_DCHECK_MAIN_THREAD();
-  long userId = 0;
-  if (auto user = UserManager::sharedManager()->getCurrentUser()) userId = user->userId();
-  _request->shareComplete(notificationName(kNotifRequestShareComplete), base::format("%d", type),
-                          base::format("%d", param), identify(ZQDate::currentTimeMillis(), userId));
-}
-
 void ShareTaskVC::onClick(TitleBar&, int tag) {
   LW_DCHECK_MAIN_THREAD();
   if (tag != 1) return;
@@ -147,12 +136,6 @@ void ShareTaskVC::onClick(TitleBar&, int tag) {
 
 void ShareTaskVC::toast(const std::string& message) {
   ZQToast::showText(message, view()->window());
-}
-
-void ShareTaskVC::viewDidDisappear(bool animated) {
-  LW_DCHECK_MAIN_THREAD();
-  BaseViewController::viewDidDisappear(animated);
-  weChatPending_ = false;
 }
 
 void ShareTaskVC::onClick(ui::Control& sender) {
@@ -214,8 +197,8 @@ void ShareTaskVC::weixinShare() {
     req->bText = false;
     req->scene = kSceneShareTask;
     req->message = message;
-    // Only a share the system handed to the client gets an answer to credit.
-    s->weChatPending_ = WXApi::sendReq(req);
+    req->userInfo = ShareTaskCredit::shareUserInfo(TaskTypeWeChatShare);
+    (void)WXApi::sendReq(req);
   });
 }
 
@@ -228,11 +211,10 @@ void ShareTaskVC::qqShare() {
   auto news = QQApiNewsObject::objectWithPreviewURL(AppSettings::shareDownloadURL(), ShareContent::kTitle,
                                                     ShareContent::kDescription, AppSettings::shareLogoURL());
   auto req = SendMessageToQQReq::reqWithContent(news);
+  req->userInfo = ShareTaskCredit::shareUserInfo(TaskTypeQQShare);
   // The client's answer comes back through the app's URL entry.
   const int32_t code = QQApiInterface::SendReqToQZone(req);
   base::logf(base::LogLevel::Info, "code===========%d", code);
-  // Only a share on its way (sent, or sent once its preview is in) gets an answer to credit.
-  qqPending_ = code == QQApiSendResultSent || code == QQApiSendResultSentAsync;
 }
 
 void ShareTaskVC::weiboShare() {
@@ -240,32 +222,14 @@ void ShareTaskVC::weiboShare() {
   if (!WeiboSDK::isWeiboAppInstalled()) return toast("您没有安装微博客户端！");
   if (!WeiboSDK::isCanShareInWeiboAPP()) return toast("您微博客户端版本过低，不能分享！");
   auto request = ShareContent::weiboShareRequest();
-  weiboPendingId_ = request->requestID;
+  request->userInfo->addEntriesFromDictionary(*ShareTaskCredit::shareUserInfo(TaskTypeWeiboShare));
   (void)WeiboSDK::sendRequest(request);
-}
-
-void ShareTaskVC::shareCallback(const base::Value& response) {
-  if (auto wx = response.as<BaseResp>()) {
-    if (!std::dynamic_pointer_cast<SendMessageToWXResp>(wx) || !weChatPending_) return;
-    weChatPending_ = false;
-    if (wx->errCode == 0) requestComplete(TaskTypeWeChatShare, 1);
-  } else if (auto qq = response.as<QQBaseResp>()) {
-    if (!qqPending_) return;
-    qqPending_ = false;
-    if (qq->result == "0") requestComplete(TaskTypeQQShare, 1);
-  } else if (auto wb = response.as<WBSendMessageToWeiboResponse>()) {
-    if (!weiboPendingId_ || wb->requestID != weiboPendingId_) return;
-    weiboPendingId_.reset();
-    if (wb->statusCode == 0) requestComplete(TaskTypeWeiboShare, 1);
-  }
 }
 
 void ShareTaskVC::receivesMessage(const base::Notification& n) {
   LW_DCHECK_MAIN_THREAD();
-  if (n.name == kShareCallbackName) {
-    popLoadView();
-    return shareCallback(n.object);
-  }
+  // The answer itself is ShareTaskCredit's.
+  if (n.name == kShareCallbackName) return popLoadView();
   auto r = n.object.as<JsonResult>();
   if (n.name == notificationName(kNotifRequestTask)) {
     popLoadView();
@@ -274,17 +238,6 @@ void ShareTaskVC::receivesMessage(const base::Notification& n) {
     const base::Array& list = *r->data().array();
     for (size_t i = 0; i < list.count(); ++i) _dataArr->addObject(list.objectAtIndex(i));
     _tableView->reloadData();
-  } else if (n.name == notificationName(kNotifRequestShareComplete)) {
-    popLoadView();
-    if (ConnectRoad::succeeded(r) && r->data().isDictionary()) {
-      const base::Value integral = r->data()["integral"];
-      if (integral.intValue() != 0) {
-        ui::AlertView::create("分享成功", base::format("您已经获得了%@翎豆", integral), {}, "确定")->show();
-        return toast("分享成功");
-      }
-      if (r->message() && !r->message()->empty()) return toast(*r->message());
-    }
-    toast("分享失败");
   }
 }
 

@@ -3,11 +3,9 @@
 // from the campaign server one second after the view is made; each row leads to the VIP purchase page,
 // the invitation screen or a share of the app's download page to Weibo, the WeChat moments or QZone.
 //
-// The screen credits only the answer to a share it started itself, once: each kit has a pending-share
-// record, set by the screen's own share and cleared by the first answer to it (WeChat: a
-// SendMessageToWXResp; QQ: a QQ response; Weibo: a response carrying the id of the request sent).
-// Answers of another kind, to another share, or when nothing is pending are ignored. A successful
-// answer is reported to the campaign server, whose points the screen shows.
+// Each share names its task in the request's userInfo, which the kit keeps with the share's wait (across
+// a restart) and hands back with the one answer it takes for it; ShareTaskCredit credits that answer,
+// wherever the app is then, and shows the campaign server's points.
 //
 // The WeChat thumbnail (the service's logo) is fetched without blocking the main thread; the message
 // is sent when it came, or without thumbnail when it did not. Main thread only.
@@ -37,14 +35,10 @@ class ShareTaskVC : public BaseViewController, public ui::TableViewDataSource, p
   ~ShareTaskVC() override;
 
   void onCreate() override;
-  // A WeChat share still unanswered when another screen covers the list is given up: WeChat's
-  // answers carry nothing that ties them to a request, so a later one belongs to that screen.
-  void viewDidDisappear(bool animated) override;
   void initData();
   void initNavBar();
   void initView();
   void requestData();
-  void requestComplete(int type, int param);
   using BaseViewController::onClick;
   void onClick(ui::Control& sender);
   void onClick(TitleBar& bar, int tag) override;
@@ -63,20 +57,12 @@ class ShareTaskVC : public BaseViewController, public ui::TableViewDataSource, p
 
   const std::shared_ptr<ui::TableView>& tableView() const { return _tableView; }
   const std::shared_ptr<base::Array>& dataArr() const { return _dataArr; }
-  // The pending shares (for tests and the phone's report).
-  bool weChatSharePending() const { return weChatPending_; }
-  bool qqSharePending() const { return qqPending_; }
-  const std::optional<std::string>& weiboSharePending() const { return weiboPendingId_; }
 
  private:
   std::string notificationName(const char* base) const;
-  void shareCallback(const base::Value& response);
   void toast(const std::string& text);
 
   std::shared_ptr<ui::TableView> _tableView;
   std::shared_ptr<base::Array> _dataArr;
-  bool weChatPending_ = false;
-  bool qqPending_ = false;
-  std::optional<std::string> weiboPendingId_;
   std::shared_ptr<net::FetchTask> logoTask_;
 };

@@ -10,6 +10,7 @@
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/base/BaseViewController.h"
+#include "src/screens/ShareTaskCredit.h"
 
 bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::shared_ptr<base::Dictionary>&) {
   window_ = std::make_shared<ui::Window>(ui::Screen::bounds());
@@ -24,8 +25,10 @@ bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::sha
   WXApi::registerApp(AppSettings::weChatAppId(), kProductName);
   WeiboSDK::enableDebugMode(true);
   WeiboSDK::registerApp(AppSettings::weiboAppKey());
-  // The kits' waits a restart kept end too when the user is back without an answer.
+  // The kits' waits a restart kept end too when the user is back without an answer; an answer they
+  // take for a task's share credits that task, whichever screen shows.
   AnswerWaits::watchReturns();
+  ShareTaskCredit::start();
   return true;
 }
 

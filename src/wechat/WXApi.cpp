@@ -106,9 +106,12 @@ void deliver(const std::shared_ptr<WXApiDelegate>& delegate, const std::shared_p
 // Begins the wait of `kind` while `send` opens the request; an open that fails leaves nothing waiting.
 // (The answer comes later, through the run loop, never inside the open.)
 // The client's roads answer only while the client is in front; the web pages' do not.
+// `standsFor`: what the request is for, kept with the wait.
 bool sendWaiting(const std::string& kind, const std::function<bool()>& send,
-                 AnswerWaits::Ends ends = AnswerWaits::Ends::OnReturnToTheApp) {
-  AnswerWaits::begin(kind, kAnswerWaitLifetime, std::nullopt, ends);
+                 AnswerWaits::Ends ends = AnswerWaits::Ends::OnReturnToTheApp,
+                 const std::shared_ptr<base::Dictionary>& standsFor = nullptr) {
+  AnswerWaits::begin(kind, kAnswerWaitLifetime, std::nullopt, ends,
+                     standsFor ? base::Value(standsFor) : base::Value());
   if (send()) return true;
   AnswerWaits::end(kind);
   return false;
@@ -189,7 +192,8 @@ bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
   if (!url) return false;
   // A share is answered by the client's response record; the kit's other requests are not answered.
   if (!std::dynamic_pointer_cast<SendMessageToWXReq>(req)) return openURLText(*url);
-  return sendWaiting(kWaitMessage, [&] { return openURLText(*url); });
+  return sendWaiting(
+      kWaitMessage, [&] { return openURLText(*url); }, AnswerWaits::Ends::OnReturnToTheApp, req->userInfo);
 }
 
 bool WXApi::sendResp(const std::shared_ptr<BaseResp>& resp) {
@@ -364,10 +368,15 @@ bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDel
       bool expected = auth ? std::dynamic_pointer_cast<SendAuthResp>(resp) != nullptr
                            : std::dynamic_pointer_cast<SendMessageToWXResp>(resp) != nullptr;
       if (!expected) return false;
-      // An answer to what the kit sent and still waits for: a share, or the authorisation of that
-      // state.
-      if (auth ? !takeAuth(record->stringForKey("state").value_or("")) : !takeWaiting(kWaitMessage))
-        return false;
+      // An answer to what the kit sent and still waits for: a share (with what it was for), or the
+      // authorisation of that state.
+      if (auth) {
+        if (!takeAuth(record->stringForKey("state").value_or(""))) return false;
+      } else {
+        auto standsFor = AnswerWaits::takeStandingFor(kWaitMessage);
+        if (!standsFor) return false;
+        if (standsFor->isDictionary()) resp->requestUserInfo = standsFor->dictionaryPtr();
+      }
       state().account = record->conversationAccount();
       delegate->onResp(resp);
       return true;

@@ -156,6 +156,10 @@ class BaseReq : public base::Object {
   std::string className() const override { return "BaseReq"; }
   int32_t type = 0;
   WXText openID;
+  // What a share is for, in the app's own terms (property-list values): kept with the share's wait,
+  // across a restart, and handed back with its answer (BaseResp::requestUserInfo). It never leaves
+  // the app.
+  std::shared_ptr<base::Dictionary> userInfo;
 };
 
 // App → client: a text or a media message for a chat or the moments.
@@ -248,6 +252,8 @@ class BaseResp : public base::Object {
   int32_t errCode = 0;
   WXText errStr;
   int32_t type = 0;
+  // The userInfo of the share this answers, from its wait (none when it had none).
+  std::shared_ptr<base::Dictionary> requestUserInfo;
 };
 
 // Client → app: the answer to a SendMessageToWXReq.

@@ -28,6 +28,7 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
@@ -249,6 +250,11 @@ class Run {
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
   bool playInvite();
+  // The task list's shares, each answered after the app was ended in the background and started again.
+  bool playShareRestart();
+  // The app ended in the background (the system ends a suspended app: no will-terminate) and launched
+  // again on the same sandbox and phone, not yet active; false when it did not launch.
+  bool relaunch();
   // The connection screen's "赚翎豆" tile, then the task list once its rows came; null when it did not.
   std::shared_ptr<ShareTaskVC> openTaskList();
   // Taps the action of the task list's row of that type; false (said why) when there is none.
@@ -489,10 +495,11 @@ bool Run::setUp() {
   auto& env = device::Environment::shared();
   device::Pasteboard::setStorageFolder((temp_ / "device").string());
   env.reset();
-  if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat || options_.share))
+  if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat || options_.share ||
+                                     options_.shareRestart))
     wechatclient::WeChatClient::install();
   if (options_.qqClient) qqclient::QQClient::install(*options_.qqClient);
-  if (options_.weiboClient.value_or(options_.weiboShare || options_.share))
+  if (options_.weiboClient.value_or(options_.weiboShare || options_.share || options_.shareRestart))
     weiboclient::WeiboClient::install();
   if (options_.browser) browser::DefaultBrowser::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
@@ -787,7 +794,8 @@ int Run::playRoad() {
   const bool webAuthed = !options_.weiboWebAuth || playWeiboWebAuth();
   const bool smsLoggedIn = !options_.weiboSmsLogin || playWeiboSmsLogin();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
-  const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
+  const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite()) &&
+                     (!options_.shareRestart || playShareRestart());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
   const bool headPicture = !options_.qqHeadPicture || playQQHeadPicture();
   const bool weiboHost = !options_.weiboHost || playWeiboHost();
@@ -813,7 +821,7 @@ bool Run::playWeiboShare() {
       answers.empty() ? nullptr : std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[0]);
   const auto info = answer ? answer->requestUserInfo : nullptr;
   const bool good = shown && answer && answer->statusCode == WBResponseStatusSuccess && info &&
-                    info->count() == 4 &&
+                    info->count() == 5 && info->valueForKey("task").intValue() == TaskTypeWeiboShare &&
                     info->valueForKey("ShareMessageFrom").str() == "SendMessageToWeiboViewController";
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
@@ -1441,6 +1449,95 @@ bool Run::playShare() {
   const int64_t expected = shared * hotspot::Backend::kMissionPoints;
   const bool good = weibo && wechat && qzone && earned == expected;
   std::fprintf(out_, "share: the world credited %lld points, expected %lld: %s\n",
+               static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::relaunch() {
+  auto& app = ui::Application::sharedApplication();
+  app.enterBackground();
+  runFor(0.5);
+  // Every shared instance of the app and its kits goes with the process, as in tearDown; the
+  // sandbox, the keychain, the phone's pasteboards and the other apps stay.
+  phone::QQHost::resetKits();
+  ui::AlertView::removeAllAlerts();
+  app.reset();
+  delegate_.reset();
+  base::resetSharedInstances(base::SharedScope::kApp);
+  base::UserDefaults::resetStandardUserDefaults();
+  delegate_ = AppDelegate::create();
+  app.setDelegate(delegate_);
+  app.registerURLSchemes(AppDelegate::urlSchemes());
+  if (!app.launch()) return std::fprintf(out_, "  the app did not launch again\n"), false;
+  return true;
+}
+
+bool Run::playShareRestart() {
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  const struct {
+    int type;
+    const char* name;
+    std::function<bool()> taken;          // the client took the share
+    std::function<size_t()> release;      // the client's kept answers opened in the app
+    std::function<std::string()> answer;  // the URL of the client's last answer
+  } rows[] = {
+      {TaskTypeWeiboShare, "weibo-row",
+       [] { return !weiboclient::WeiboClient::installed()->received().empty(); },
+       [] { return weiboclient::WeiboClient::installed()->releaseAnswers(); },
+       [] { return weiboclient::WeiboClient::installed()->received().back().reply; }},
+      {TaskTypeWeChatShare, "wechat-row",
+       [] { return !wechatclient::WeChatClient::installed()->received().empty(); },
+       [] { return wechatclient::WeChatClient::installed()->releaseAnswers(); },
+       [] { return wechatclient::WeChatClient::installed()->received().back().reply; }},
+      {TaskTypeQQShare, "qzone-row", [] { return !qqclient::QQClient::installed()->shares().empty(); },
+       [] { return qqclient::QQClient::installed()->releaseAnswers(); },
+       [] { return qqclient::QQClient::installed()->shares().back().reply; }},
+  };
+  if (!weiboclient::WeiboClient::installed() || !wechatclient::WeChatClient::installed() ||
+      !qqclient::QQClient::installed())
+    return std::fprintf(out_, "share-restart: the road needs the Weibo, WeChat and current QQ clients\n"),
+           false;
+  weiboclient::WeiboClient::installed()->holdAnswers();
+  wechatclient::WeChatClient::installed()->holdAnswers();
+  qqclient::QQClient::installed()->holdAnswers();
+  bool good = true;
+  for (const auto& row : rows) {
+    auto list = openTaskList();
+    if (!list || !tapTaskRow(*list, row.type)) return false;
+    // The client takes the share (the QZone one once the kit has its preview) and keeps its answer.
+    const bool taken = runUntil(row.taken);
+    report(std::string(row.name) + "-sent");
+    if (!taken) return std::fprintf(out_, "  the client took no share\n"), false;
+    if (!relaunch()) return false;
+    std::fprintf(out_, "  the app was ended in the background and launched again\n");
+    // The client's answer opens the app, which becomes active.
+    const size_t opened = row.release();
+    ui::Application::sharedApplication().becomeActive();
+    runUntil([&] { return !driver_.alerts().empty(); });
+    std::vector<std::string> toasts = driver_.toasts();
+    report(row.name);
+    auto alerts = driver_.alerts();
+    const std::string message = alerts.empty() ? "" : alerts.front()->message();
+    const std::string points = base::format("您已经获得了%d翎豆", hotspot::Backend::kMissionPoints);
+    const bool toasted = std::find(toasts.begin(), toasts.end(), "分享成功") != toasts.end();
+    const bool shown = opened == 1 && toasted && message == points;
+    std::fprintf(out_, "%s: answered after the restart, toast \"分享成功\" %s, alert \"%s\": %s\n", row.name,
+                 toasted ? "shown" : "missing", message.c_str(), shown ? "ok" : "FAILED");
+    if (!alerts.empty()) driver_.answerAlert("确定");
+    runFor(3);
+    // The same answer again, as another app may replay it: nothing more.
+    const int64_t before = world_->backend().points(hotspot::kDemoPhone);
+    const bool reopened = device::InstalledApps::shared().openURL(row.answer(), "com.replaying.app");
+    runFor(3);
+    const bool once = world_->backend().points(hotspot::kDemoPhone) == before && driver_.alerts().empty();
+    std::fprintf(out_, "%s: the same answer opened again (%s) credited nothing more: %s\n", row.name,
+                 reopened ? "handled" : "not handled", once ? "ok" : "FAILED");
+    good = good && shown && once;
+  }
+  const int64_t earned = world_->backend().points(hotspot::kDemoPhone);
+  const int64_t expected = 3 * hotspot::Backend::kMissionPoints;
+  good = good && earned == expected;
+  std::fprintf(out_, "share-restart: the world credited %lld points, expected %lld: %s\n",
                static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
   return good;
 }
@@ -2114,6 +2211,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kWeiboRegisterScenario, &ConnectJobOptions::weiboRegister, std::nullopt},
     {kWeiboStatsScenario, &ConnectJobOptions::weiboStats, std::nullopt},
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
+    {kShareRestartScenario, &ConnectJobOptions::shareRestart, qqclient::Preset::Current},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
     {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
@@ -2308,6 +2406,12 @@ std::optional<std::string> refusedOption(const ConnectJobOptions& options) {
         "--weibo-client does not apply to the %@ scenario: its road is the Weibo kit's own "
         "pages, without the client",
         name);
+  if (options.shareRestart && ((options.qqClient && *options.qqClient != qqclient::Preset::Current) ||
+                               options.weiboClient == false || options.wechatClient == false))
+    return base::format(
+        "--no-weibo-client, --no-wechat-client and --qq-client other than current do not apply to the %@ "
+        "scenario: its road needs the three clients",
+        kShareRestartScenario);
   return std::nullopt;
 }
 

@@ -50,6 +50,12 @@
 // preview), each answered with success by its client. It ends well when each share showed the success
 // toast and the points alert, and the world credited the demo account with the points of all three.
 //
+// The `share-restart` scenario (on the gateway scenario) installs the same clients and takes the same
+// three rows, but each client keeps its answer while the app is ended in the background and started
+// again on the same sandbox; then the answer opens the app, which shows the main tab. It ends well
+// when each answer showed the success toast and the points alert there, the same answer opened again
+// showed nothing, and the world credited each task once.
+//
 // The `invite` scenario (on the gateway scenario) goes, once online, from the same tile to the task
 // list's invitation row, the SMS invitation, a typed number and two contacts ticked in the contact
 // picker, then "立即邀请". It ends well on the success screen listing the three, with the world
@@ -141,6 +147,7 @@ inline constexpr const char* kWeiboRegisterScenario = "weibo-register";
 inline constexpr const char* kWeiboStatsScenario = "weibo-stats";
 // The phone's --scenario names of the task list's share and invitation roads (on the gateway scenario).
 inline constexpr const char* kShareScenario = "share";
+inline constexpr const char* kShareRestartScenario = "share-restart";
 inline constexpr const char* kInviteScenario = "invite";
 // The number the invite road types in.
 inline constexpr const char* kInvitedPhone = "13312345678";
@@ -212,6 +219,8 @@ struct ConnectJobOptions {
   bool qqRegister = false;
   // The task list's share road runs once online (the Weibo and WeChat clients installed unless said).
   bool share = false;
+  // The same three shares, each answered after the app was ended in the background and started again.
+  bool shareRestart = false;
   // The task list's SMS invitation road runs once online.
   bool invite = false;
   // The QZone share road runs once online.

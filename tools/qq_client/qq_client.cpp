@@ -211,7 +211,7 @@ void QQClient::handleShare(Share& share) {
   auto reply = QQApiURLEncoder::urlWithScheme(callback, std::string("response_from_qq"), std::nullopt, query);
   if (!reply) return;
   share.reply = *reply;
-  share.replyOpened = device::InstalledApps::shared().openURL(*reply, kBundleId);
+  share.replyOpened = held_.open(*reply, kBundleId);
 }
 
 std::string QQClient::check(Share& share) {

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/held_answers.h"
+
 namespace qqclient {
 
 inline constexpr const char* kBundleId = "com.loopback.mqq";
@@ -161,6 +163,10 @@ class QQClient {
   // The answer to the next shares; it stays until changed.
   void setAnswer(Answer answer) { answer_ = std::move(answer); }
   const std::vector<Share>& shares() const { return shares_; }
+  // The user stays in the client: its answers (records left as ever) are opened in the app only at
+  // releaseAnswers(), which returns how many it opened.
+  void holdAnswers() { held_.hold(); }
+  size_t releaseAnswers() { return held_.release(); }
   // One line for the phone runner's report.
   static std::string describe(const Share& share);
 
@@ -183,6 +189,7 @@ class QQClient {
   std::vector<std::string> received_;
   std::vector<Share> shares_;
   Answer answer_;
+  tools::HeldAnswers held_;
   LoginAnswer loginAnswer_;
   std::vector<Login> logins_;
 };

@@ -320,7 +320,7 @@ void WeChatClient::handleCards(Received& r, const std::string& json) {
 
 void WeChatClient::reply(Received& r, const std::string& url) {
   r.reply = url;
-  r.replyOpened = device::InstalledApps::shared().openURL(url, kBundleId);
+  r.replyOpened = held_.open(url, kBundleId);
 }
 
 // ---- The client asks the app

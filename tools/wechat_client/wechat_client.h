@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/base/value.h"
+#include "tools/common/held_answers.h"
 
 namespace wechatclient {
 
@@ -99,6 +100,10 @@ class WeChatClient {
 
   void setAnswer(Answer answer) { answer_ = std::move(answer); }
   const Answer& answer() const { return answer_; }
+  // The user stays in the client: its answers (records left as ever) are opened in the app only at
+  // releaseAnswers(), which returns how many it opened.
+  void holdAnswers() { held_.hold(); }
+  size_t releaseAnswers() { return held_.release(); }
 
   const std::vector<Received>& received() const { return received_; }
   void clearReceived() { received_.clear(); }
@@ -132,6 +137,7 @@ class WeChatClient {
   void replyWithRecord(Received& r, int errCode);
 
   Answer answer_;
+  tools::HeldAnswers held_;
   std::vector<Received> received_;
   int codes_ = 0;
 };

@@ -226,7 +226,7 @@ void WeiboClient::handleRequest(Received& r) {
   out->setItems(itemsFor(response));
   r.statusCode = status;
   r.reply = base::format("wb%@://response?id=%@&sdkversion=%@", r.appKey, responseID, kSDKVersion);
-  r.replyOpened = device::InstalledApps::shared().openURL(r.reply, kBundleId);
+  r.replyOpened = held_.open(r.reply, kBundleId);
 }
 
 void WeiboClient::handleResponse(Received& r) {

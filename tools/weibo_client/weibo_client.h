@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "tools/common/held_answers.h"
 
 namespace weiboclient {
 
@@ -73,6 +74,10 @@ class WeiboClient {
   // The status the next requests are answered with (until changed).
   void setStatus(long status) { status_ = status; }
   long status() const { return status_; }
+  // The user stays in the client: its answers (records left as ever) are opened in the app only at
+  // releaseAnswers(), which returns how many it opened.
+  void holdAnswers() { held_.hold(); }
+  size_t releaseAnswers() { return held_.release(); }
 
   const std::vector<Received>& received() const { return received_; }
   void clearReceived() { received_.clear(); }
@@ -94,6 +99,7 @@ class WeiboClient {
   std::string check(Received& r, const base::Dictionary& object) const;
 
   long status_ = 0;
+  tools::HeldAnswers held_;
   std::vector<Received> received_;
 };
 

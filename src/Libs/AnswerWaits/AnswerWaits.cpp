@@ -1,5 +1,6 @@
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,12 @@
 namespace {
 
 constexpr const char* kToken = "token";
-constexpr const char* kExpires = "expires";
+// When the wait began and how long it lives, both by the app's clock. A record of an older version
+// (an absolute "expires" only) is no living wait: its expiry alone cannot tell a clock set back.
+constexpr const char* kBegun = "begun";
+constexpr const char* kLife = "life";
 constexpr const char* kInFront = "inFront";  // true: ends when the user is back without an answer
+constexpr const char* kStandsFor = "for";    // what the request was for, handed to its answer
 
 // The observer of the app's becoming active, once per process; its grace timers are queued for it.
 struct ReturnWatcher {};
@@ -28,7 +33,25 @@ std::shared_ptr<base::UserDefaults> defaults() {
   return base::UserDefaults::standardUserDefaults();
 }
 
-// The stored waits, a copy to change and store again; expired ones are left out.
+// A stored number: a double or an integer, never a flag or a text that reads as one.
+std::optional<double> storedNumber(const base::Value& v) {
+  if (!v.isNumber() || v.isBool()) return std::nullopt;
+  return v.doubleValue();
+}
+
+// Whether a stored wait lives at `now`: begun at a time the clock has reached (a clock set back
+// before it ends it), within its life, with a start and a life the store can hold (finite, the life
+// above nothing and no longer than the longest; +inf, NaN or 1e300 read from the file end the wait).
+bool lives(const base::Dictionary& wait, double now) {
+  if (!wait.valueForKey(kToken).isString()) return false;
+  const auto begun = storedNumber(wait.valueForKey(kBegun));
+  const auto life = storedNumber(wait.valueForKey(kLife));
+  if (!begun || !life || !std::isfinite(*begun) || !std::isfinite(*life)) return false;
+  if (!(*life > 0) || *life > kAnswerWaitLongestLife) return false;
+  return *begun <= now && now < *begun + *life;
+}
+
+// The stored waits, a copy to change and store again; those that do not live are left out.
 std::shared_ptr<base::Dictionary> livingWaits() {
   auto out = base::Dictionary::create();
   auto stored = defaults()->dictionaryForKey(kAnswerWaitsDefaultsKey);
@@ -37,10 +60,7 @@ std::shared_ptr<base::Dictionary> livingWaits() {
   for (const auto& key : stored->allKeys()) {
     const base::Value* entry = stored->objectForKey(key.str());
     const base::Dictionary* wait = entry ? entry->dictionary() : nullptr;
-    if (!wait) continue;
-    const base::Value& token = wait->valueForKey(kToken);
-    const base::Value& expires = wait->valueForKey(kExpires);
-    if (!token.isString() || !expires.isNumber() || expires.doubleValue() <= now) continue;
+    if (!wait || !lives(*wait, now)) continue;
     out->setObject(*entry, key);
   }
   return out;
@@ -56,14 +76,15 @@ void store(const std::shared_ptr<base::Dictionary>& waits) {
 }  // namespace
 
 std::string AnswerWaits::begin(std::string_view kind, double lifetime, std::optional<std::string> given,
-                               Ends ends) {
+                               Ends ends, const base::Value& standsFor) {
   LW_DCHECK_MAIN_THREAD();
   std::string token = given ? std::move(*given) : base::hexEncode(security::randomBytes(16));
-  auto wait = base::Dictionary::create({{kToken, token}, {kExpires, base::now() + lifetime}});
+  auto wait = base::Dictionary::create({{kToken, token}, {kBegun, base::now()}, {kLife, lifetime}});
   if (ends == Ends::OnReturnToTheApp) {
     wait->setObject(base::Value(true), base::Value(kInFront));
     watchReturns();
   }
+  if (!standsFor.isNil()) wait->setObject(standsFor, base::Value(kStandsFor));
   auto waits = livingWaits();
   waits->setObject(base::Value(wait), base::Value(std::string(kind)));
   store(waits);
@@ -99,15 +120,23 @@ void AnswerWaits::watchReturns() {
 
 bool AnswerWaits::take(std::string_view kind, std::optional<std::string_view> token) {
   LW_DCHECK_MAIN_THREAD();
+  return takeStandingFor(kind, token).has_value();
+}
+
+std::optional<base::Value> AnswerWaits::takeStandingFor(std::string_view kind,
+                                                        std::optional<std::string_view> token) {
+  LW_DCHECK_MAIN_THREAD();
   auto waits = livingWaits();
   const base::Value* entry = waits->objectForKey(kind);
   // No wait of that kind: nothing changes, so nothing is written (an answer no request waits for,
   // which any app may send, costs no write of the defaults).
-  if (!entry) return false;
-  if (token && entry->dictionary()->valueForKey(kToken).str() != *token) return false;
+  if (!entry) return std::nullopt;
+  const base::Dictionary& wait = *entry->dictionary();
+  if (token && wait.valueForKey(kToken).str() != *token) return std::nullopt;
+  base::Value standsFor = wait.valueForKey(kStandsFor);
   waits->removeObjectForKey(base::Value(std::string(kind)));
   store(waits);
-  return true;
+  return standsFor;
 }
 
 bool AnswerWaits::isWaiting(std::string_view kind, std::optional<std::string_view> token) {
@@ -115,6 +144,14 @@ bool AnswerWaits::isWaiting(std::string_view kind, std::optional<std::string_vie
   const auto waits = livingWaits();
   const base::Value* entry = waits->objectForKey(kind);
   return entry && (!token || entry->dictionary()->valueForKey(kToken).str() == *token);
+}
+
+std::optional<base::Value> AnswerWaits::standingFor(std::string_view kind) {
+  LW_DCHECK_MAIN_THREAD();
+  const auto waits = livingWaits();
+  const base::Value* entry = waits->objectForKey(kind);
+  if (!entry) return std::nullopt;
+  return entry->dictionary()->valueForKey(kStandsFor);
 }
 
 void AnswerWaits::end(std::string_view kind) {

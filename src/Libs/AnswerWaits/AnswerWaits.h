@@ -15,9 +15,14 @@
 // (the application's did-become-active notification) and no answer came within kAnswerReturnGrace:
 // the waits living when the app became active end then, unless taken or replaced meanwhile.
 //
-// A wait past its expiry is gone. The waits are kept in the app's user defaults (the sandbox's
-// preferences file, written whole at every change), so an answer that comes after the app was ended
-// in the background and started again is taken as before, and once.
+// A wait lives from its start for its life: it is gone once the clock is past its expiry, or before its
+// start (the clock was set back: begun with the clock a year ahead, it would otherwise live a year).
+// A stored start or life the store cannot hold (not finite, a life of nothing or longer than
+// kAnswerWaitLongestLife) ends the wait, as does a record of an older version, which kept its expiry
+// only. What a request stands for (the task a share was for) is kept with its wait and handed to the
+// road that takes the answer, so it lives exactly as long as the wait. The waits are kept in the app's user
+// defaults (the sandbox's preferences file, written whole at every change), so an answer that comes after the
+// app was ended in the background and started again is taken as before, and once.
 //
 // Kinds are short texts the kits choose ("qq.share.client", "wechat.pay", ...). Main thread only.
 
@@ -25,10 +30,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/value.h"
+
 inline constexpr const char* kAnswerWaitsDefaultsKey = "com.lw.answerWaits";
 // How long a request waits for its answer unless its kit says otherwise: the user is in the other
 // app for a while, but an answer an hour later belongs to no request the user still sees.
 inline constexpr double kAnswerWaitLifetime = 600;
+// No wait lives longer (the longest a kit asks for is the WeChat kit's own record, a year): a stored
+// life beyond it is no wait of this app.
+inline constexpr double kAnswerWaitLongestLife = 366 * 86400.0;
 // How long after the user came back to the app an answer on a client's road is still taken: the
 // client's answer opens the app and reaches the kit through the run loop, around its becoming active.
 inline constexpr double kAnswerReturnGrace = 3;
@@ -41,12 +51,21 @@ class AnswerWaits {
   };
   // Begins the wait of `kind` (replacing the one there was); returns its token: 32 lower-case hex
   // digits of random bits, or `token` when the request already carries an id the kit made for it.
+  // `standsFor` (a property-list value; nil for nothing) is what the request was for.
   static std::string begin(std::string_view kind, double lifetime = kAnswerWaitLifetime,
-                           std::optional<std::string> token = std::nullopt, Ends ends = Ends::ByItsRoad);
+                           std::optional<std::string> token = std::nullopt, Ends ends = Ends::ByItsRoad,
+                           const base::Value& standsFor = base::Value());
   // Ends the wait of `kind` when it lives and, when `token` is given, carries that token; once.
   static bool take(std::string_view kind, std::optional<std::string_view> token = std::nullopt);
+  // As take; what the wait stood for when it was taken (nil when it was begun with nothing), none
+  // when no wait was taken.
+  static std::optional<base::Value> takeStandingFor(std::string_view kind,
+                                                    std::optional<std::string_view> token = std::nullopt);
   // Whether a wait of `kind` lives (with that token, when one is given).
   static bool isWaiting(std::string_view kind, std::optional<std::string_view> token = std::nullopt);
+  // What the living wait of `kind` stands for (nil for nothing), none when no wait of it lives; the
+  // wait goes on.
+  static std::optional<base::Value> standingFor(std::string_view kind);
   // Ends the wait of `kind`, if any; its answer will not be taken.
   static void end(std::string_view kind);
   // Ends every wait whose kind starts with `prefix` (a kit's log-out or reset).

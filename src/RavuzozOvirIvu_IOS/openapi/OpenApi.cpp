@@ -5,13 +5,16 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/pasteboard.h"
+#include "platform/security/digest.h"
 #include "platform/ui/application.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/QQServices/APIBase.h"
 #include "src/QQServices/TcApiTool.h"
 #include "src/RavuzozOvirIvu_IOS/core/RezevazLoginDelegate.h"
@@ -30,12 +33,32 @@ struct Outgoing {
   base::Data bytes;
 };
 
-// The QZone command sent last, whose answer the kit waits for.
+// The QZone command sent last, whose answer the kit waits for: a wait of the kits' store (it ends when
+// the user is back without an answer, by its expiry or by the next command, and a restart keeps it).
+// What it stands for: the command's text (the answer comes back under it), its road and place, and a
+// digest of the record as written (which carries the access token, so the store keeps no copy).
+constexpr const char* kQZoneCommandWait = "rezevaz.qzone.command";
+
 struct SentCommand {
-  std::string command;  // as sent: the answer comes back under the same text
-  Outgoing record;      // it carries the access token
-  bool left = true;     // it may still be on its pasteboard
+  std::string command;
+  bool general = false;
+  std::string place;
+  std::string digest;  // hex SHA-256 of the record's bytes
 };
+
+std::string recordDigest(const base::Data& bytes) {
+  return base::hexEncode(security::sha256(bytes.view()));
+}
+
+// The command awaited, none when no wait lives.
+std::optional<SentCommand> awaitedCommand() {
+  auto standsFor = AnswerWaits::standingFor(kQZoneCommandWait);
+  if (!standsFor || !standsFor->isDictionary()) return std::nullopt;
+  const base::Value& v = *standsFor;
+  if (!v["command"].isString() || !v["general"].isBool() || !v["place"].isString() || !v["digest"].isString())
+    return std::nullopt;
+  return SentCommand{v["command"].str(), v["general"].boolValue(), v["place"].str(), v["digest"].str()};
+}
 
 // The kit's process-wide state; main thread only.
 struct State {
@@ -45,7 +68,6 @@ struct State {
   HeldLoginDelegate loginDelegate;
   bool loginPending = false;
   std::optional<Outgoing> loginRequest;
-  std::optional<SentCommand> qzoneCommand;
 };
 
 constinit base::SharedInstance<State> gState;
@@ -66,13 +88,20 @@ std::optional<base::Data> bytesAt(bool general, const std::string& place) {
   return named->dataForType(kOpenApiNamedPasteboardType);
 }
 
+// Whether the place holds the QZone command awaited, as written.
+bool holdsQZoneCommand(bool general, const std::string& place) {
+  auto command = awaitedCommand();
+  if (!command) return false;
+  auto bytes = bytesAt(general, place);
+  return bytes && recordDigest(*bytes) == command->digest;
+}
+
 // Whether the place holds one of the kit's own outgoing records, as written.
 bool holdsOwnRecord(bool general, const std::string& place) {
   const State& s = state();
   auto bytes = bytesAt(general, place);
   if (!bytes) return false;
-  auto isOwn = [&](const Outgoing& record) { return record.bytes == *bytes; };
-  return (s.loginRequest && isOwn(*s.loginRequest)) || (s.qzoneCommand && isOwn(s.qzoneCommand->record));
+  return (s.loginRequest && s.loginRequest->bytes == *bytes) || holdsQZoneCommand(general, place);
 }
 
 // Grants and requests are small; an archive past this is not read.
@@ -312,17 +341,17 @@ std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(co
 
 void OpenApi::eraseLeftQZoneCommand() {
   LW_DCHECK_MAIN_THREAD();
-  State& s = state();
-  if (!s.qzoneCommand || !s.qzoneCommand->left) return;
-  const Outgoing& record = s.qzoneCommand->record;
-  s.qzoneCommand->left = false;
-  // An answer the client put in its place is left for processMessage.
-  if (bytesAt(record.general, record.place) != record.bytes) return;
-  if (record.general) {
-    eraseGeneralType(*device::Pasteboard::general(), record.place);
-  } else if (auto named = device::Pasteboard::withName(record.place, false)) {
+  auto command = awaitedCommand();
+  if (!command) return;
+  // An answer the client put in its place is left for processMessage; once erased, nothing of the
+  // command is there any more, so a later call finds nothing to do.
+  auto bytes = bytesAt(command->general, command->place);
+  if (!bytes || recordDigest(*bytes) != command->digest) return;
+  if (command->general) {
+    eraseGeneralType(*device::Pasteboard::general(), command->place);
+  } else if (auto named = device::Pasteboard::withName(command->place, false)) {
     named->setItems({});
-    device::Pasteboard::remove(record.place);
+    device::Pasteboard::remove(command->place);
   }
 }
 
@@ -378,20 +407,26 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   // goes.
   State& s = state();
   eraseLeftQZoneCommand();
-  s.qzoneCommand.reset();
+  AnswerWaits::end(kQZoneCommandWait);
   const bool general = isQZoneSupportGeneralPastboard();
   auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
   if (!key) return false;
-  // The command carries the access token: it does not stay there once the client is done.
-  s.qzoneCommand =
-      SentCommand{command, Outgoing{general, *key, bytesAt(general, *key).value_or(base::Data())}};
+  // The command carries the access token: it does not stay there once the client is done. The client
+  // answers only while it is in front: the wait ends when the user is back without its answer.
+  AnswerWaits::begin(kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt,
+                     AnswerWaits::Ends::OnReturnToTheApp,
+                     base::Value(base::Dictionary::create(
+                         {{"command", command},
+                          {"general", general},
+                          {"place", *key},
+                          {"digest", recordDigest(bytesAt(general, *key).value_or(base::Data()))}})));
   const bool opened = openEscaped(
       base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
                    kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, *key, command));
   // No client will read it.
   if (!opened) {
     eraseLeftQZoneCommand();
-    s.qzoneCommand.reset();
+    AnswerWaits::end(kQZoneCommandWait);
   }
   return opened;
 }
@@ -507,11 +542,10 @@ namespace {
 
 // A QZone client's answer (any command but the login's) under `command`, on the road of `general`.
 bool takeQZoneReply(const std::string& command, bool general) {
-  State& s = state();
   // Only the answer to the command sent and still awaited, on the road it went.
-  if (!s.qzoneCommand || s.qzoneCommand->command != command || s.qzoneCommand->record.general != general)
-    return false;
-  const std::string place = s.qzoneCommand->record.place;
+  auto awaited = awaitedCommand();
+  if (!awaited || awaited->command != command || awaited->general != general) return false;
+  const std::string place = awaited->place;
   // The kit's own record still there as written: the client has not answered, another app opened this.
   if (holdsOwnRecord(general, place)) return false;
   // Only an answer that left its record on the request's own place ends the wait: a reply URL with
@@ -520,7 +554,7 @@ bool takeQZoneReply(const std::string& command, bool general) {
                        : OpenApi::getDictionaryFromPasteBoard(place);
   if (!reply) return false;
   // Taken once: the wait ends before the delegate hears (it may send the next command).
-  s.qzoneCommand.reset();
+  AnswerWaits::end(kQZoneCommandWait);
   auto response = unarchiveResponse(reply->valueForKey("response_data"));
   if (!response) return true;
   // Command 1 answers as the story; a name reaches the delegate by it; any other number, nobody.
@@ -547,8 +581,7 @@ bool OpenApi::processMessage(const std::string& url) {
   if (!s.loginPending) return false;
   if (!s.pasteboardKey) s.pasteboardKey = getGeneralPastboardNameKey();
   // The QZone command waiting on the same place is the kit's own, never a grant.
-  const bool ownCommand =
-      s.qzoneCommand && bytesAt(general, *s.pasteboardKey) == s.qzoneCommand->record.bytes;
+  const bool ownCommand = holdsQZoneCommand(general, *s.pasteboardKey);
   std::shared_ptr<base::Dictionary> reply;
   if (general) {
     if (!ownCommand) reply = getDictionaryFromGeneralPasteBoard(*s.pasteboardKey);

@@ -291,6 +291,28 @@ TEST_F(WeiboSDKTest, ARequestEndsWhenTheUserIsBackWithoutAnAnswer) {
   EXPECT_EQ(responses().size(), before);
 }
 
+// A request's wait is written before the client is opened, as on every road, and dropped when the
+// open fails: the newer request the user made replaces the one before even so, and nothing of it waits.
+TEST_F(WeiboSDKTest, ARequestThatCouldNotBeOpenedLeavesNothingWaiting) {
+  installClient(ClientLevel::SDK21);
+  auto earlier = shareRequest();
+  ASSERT_TRUE(WeiboSDK::sendRequest(earlier));
+  ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
+  device::InstalledApps::shared().install(
+      {kFakeClientBundle, {"weiboapp", "weibosdk"}, [](auto&, auto&) {}, /*refusesOpen=*/true});
+  auto refused = shareRequest();
+  EXPECT_FALSE(WeiboSDK::sendRequest(refused));
+  for (const auto& request : {earlier, refused}) {
+    auto answer = WBSendMessageToWeiboResponse::response();
+    answer->requestID = request->requestID;
+    auto items = answer->transferObjectsForPasteboard();
+    ASSERT_TRUE(items);
+    WeiboSDK::pasteboardWithName(answer->pasteboardName(), true)->setItems(*items);
+    EXPECT_TRUE(WeiboSDK::handleOpenURL(answer->open3rdAppSchemeWithAppKey(kTestAppKey), app_->delegate));
+  }
+  EXPECT_TRUE(responses().empty());
+}
+
 TEST_F(WeiboSDKTest, TheKitsOwnRequestWaitingForTheClientIsNoRequestFromIt) {
   for (const char* system : {"6.1", "7.1"}) {
     SCOPED_TRACE(system);

@@ -18,8 +18,10 @@
 #include "src/ZqUtils/ZQDate.h"
 #include "src/screens/InviteRegisterVC.h"
 #include "src/screens/ShareContent.h"
+#include "src/screens/ShareTaskCredit.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/screens/WebviewVC.h"
+#include "src/wechat/WXApi.h"
 #include "src/wechat/WXApiObject.h"
 #include "tests/src/screens/task_env.h"
 #include "tools/wechat_client/wechat_client.h"
@@ -72,6 +74,20 @@ class ShareTaskTest : public tasktest::TaskEnvTest {
     driver_.runPending();
   }
   size_t completions() { return seen("/mission/complete").size(); }
+  // The app ended in the background and started again by the phone over the same sandbox: every
+  // shared instance of the app and its kits goes; the phone (its apps and pasteboards) stays.
+  void restartApp() {
+    app().enterBackground();
+    ui::AlertView::removeAllAlerts();
+    app().reset();
+    delegate_.reset();
+    restart();
+    delegate_ = std::make_shared<TestAppDelegate>();
+    app().setDelegate(delegate_);
+    app().registerURLSchemes(AppDelegate::urlSchemes());
+    ASSERT_TRUE(app().launch());
+    driver_.runPending();
+  }
   // Runs until the share's answer came back and any report went out.
   void settle() { ASSERT_TRUE(runFor(0.5)); }
 };
@@ -162,8 +178,6 @@ TEST_F(ShareTaskTest, EachShareNeedsItsClientInstalledAndRecentEnough) {
     tapRow(vc, c.row);
     EXPECT_EQ(toast(), c.toast) << c.row;
   }
-  EXPECT_FALSE(vc->weChatSharePending());
-  EXPECT_FALSE(vc->weiboSharePending());
 }
 
 TEST_F(ShareTaskTest, ASuccessfulShareIsReportedSignedAndItsPointsShown) {
@@ -202,8 +216,6 @@ TEST_F(ShareTaskTest, ASuccessfulShareIsReportedSignedAndItsPointsShown) {
   EXPECT_EQ(driver_.alerts().back()->message(), "您已经获得了5翎豆");
   EXPECT_EQ(driver_.alerts().back()->buttonTitleAtIndex(0), "确定");
   EXPECT_EQ(toast(), "分享成功");
-  EXPECT_FALSE(vc->weChatSharePending());
-  EXPECT_FALSE(vc->weiboSharePending());
 }
 
 TEST_F(ShareTaskTest, FailedOrCancelledSharesReportNothing) {
@@ -227,89 +239,124 @@ TEST_F(ShareTaskTest, FailedOrCancelledSharesReportNothing) {
   EXPECT_TRUE(driver_.alerts().empty());
 }
 
-TEST_F(ShareTaskTest, OnlyTheFirstAnswerToTheScreensOwnShareIsCredited) {
+// An answer is credited only when its kit handed it with the task its share was for, of that kit, and
+// successful: answers that name no task, another kit's task, a failure or another kind credit nothing.
+TEST_F(ShareTaskTest, OnlyASuccessfulAnswerNamingItsKitsTaskIsCredited) {
   logIn();
-  auto vc = open(R"([{"type":4},{"type":5}])");
+  auto vc = open(R"([{"type":4},{"type":5},{"type":6}])");
   auto post = [&](std::shared_ptr<base::Object> answer) {
     base::NotificationCenter::defaultCenter().post("Notif_msg_sharecallback", base::Value(answer));
     settle();
   };
-  auto wxAnswer = [](int code) {
+  auto task = [](int type) { return ShareTaskCredit::shareUserInfo(type); };
+  auto wx = [](int code, std::shared_ptr<base::Dictionary> info) {
     auto r = std::make_shared<SendMessageToWXResp>();
     r->errCode = code;
+    r->requestUserInfo = std::move(info);
     return r;
   };
-  auto wbAnswer = [](std::optional<std::string> id) {
+  auto wb = [](long status, std::shared_ptr<base::Dictionary> info) {
     auto r = std::make_shared<WBSendMessageToWeiboResponse>();
-    r->requestID = std::move(id);
+    r->statusCode = status;
+    r->requestUserInfo = std::move(info);
     return r;
   };
-  auto qq = std::make_shared<SendMessageToQQResp>();
-  qq->result = "0";
-  // Nothing pending: a successful answer of each kit is not the screen's.
-  post(wxAnswer(0));
-  post(wbAnswer("any"));
-  post(qq);
+  auto qq = [](const char* result, std::shared_ptr<base::Dictionary> info) {
+    auto r = std::make_shared<SendMessageToQQResp>();
+    r->result = result;
+    r->requestUserInfo = std::move(info);
+    return r;
+  };
+  auto auth = std::make_shared<SendAuthResp>();
+  auth->requestUserInfo = task(TaskTypeWeChatShare);
+  const std::shared_ptr<base::Object> nothing[] = {
+      wx(0, nullptr),
+      wb(0, nullptr),
+      qq("0", nullptr),
+      wx(0, task(TaskTypeWeiboShare)),
+      wb(0, task(TaskTypeQQShare)),
+      qq("0", task(TaskTypeWeChatShare)),
+      wx(-2, task(TaskTypeWeChatShare)),
+      wb(-1, task(TaskTypeWeiboShare)),
+      qq("-4", task(TaskTypeQQShare)),
+      auth,
+      wx(0, base::Dictionary::create({{"task", "5"}})),
+  };
+  for (const auto& answer : nothing) post(answer);
   EXPECT_EQ(completions(), 0u);
+  EXPECT_TRUE(driver_.alerts().empty());
 
-  // Clients that take the share and do not answer yet.
-  device::InstalledApps::shared().install({"com.silent.wechat", {"weixin", "wechat"}, [](auto&, auto&) {}});
-  device::InstalledApps::shared().install(
-      {"com.silent.weibo", {"weiboapp", "weibosdk", "weibosdk2.5"}, [](auto&, auto&) {}});
-  tapRow(vc, 1);
-  ASSERT_TRUE(until([&] { return vc->weChatSharePending(); }));
-  tapRow(vc, 0);
-  ASSERT_TRUE(vc->weiboSharePending());
-  const std::string weiboId = *vc->weiboSharePending();
-
-  // Answers of another kind, or to another request, neither count nor clear the record.
-  post(std::make_shared<SendAuthResp>());
-  post(wbAnswer("another-request"));
-  post(wbAnswer(std::nullopt));
-  EXPECT_EQ(completions(), 0u);
-  EXPECT_TRUE(vc->weChatSharePending());
-  EXPECT_EQ(vc->weiboSharePending(), weiboId);
-
-  // The own answers count once each.
-  post(wxAnswer(0));
-  post(wxAnswer(0));
-  post(wbAnswer(weiboId));
-  post(wbAnswer(weiboId));
-  ASSERT_TRUE(until([&] { return completions() == 2; }));
-  settle();
-  EXPECT_EQ(completions(), 2u);
-  EXPECT_FALSE(vc->weChatSharePending());
-  EXPECT_FALSE(vc->weiboSharePending());
+  post(wx(0, task(TaskTypeWeChatShare)));
+  post(wb(0, task(TaskTypeWeiboShare)));
+  post(qq("0", task(TaskTypeQQShare)));
+  ASSERT_TRUE(until([&] { return completions() == 3; }));
+  auto sent = seen("/mission/complete");
+  EXPECT_EQ(TaskEnvTest::field(sent[0], "type"), "5");
+  EXPECT_EQ(TaskEnvTest::field(sent[1], "type"), "4");
+  EXPECT_EQ(TaskEnvTest::field(sent[2], "type"), "6");
 }
 
-// A WeChat share the system refused to hand over, or one left unanswered when another screen covers
-// the list, leaves nothing pending: a later WeChat answer (say, to an invitation sent from a screen
-// above) is not credited as the list's share.
-TEST_F(ShareTaskTest, ARefusedOrLeftWeChatShareIsNotCreditedWithALaterAnswer) {
+// A task's share whose answer comes after the app was ended in the background and started again is
+// credited once, on the screen the app shows then (its main tab): the kit's wait kept the task. A
+// share the system refused, or one replaced by another screen's share, credits nothing.
+TEST_F(ShareTaskTest, AShareAnsweredAfterARestartCreditsItsTaskOnce) {
   logIn();
-  auto vc = open(R"([{"type":5}])");
-  auto success = [&] {
-    auto r = std::make_shared<SendMessageToWXResp>();
-    r->errCode = 0;
-    base::NotificationCenter::defaultCenter().post("Notif_msg_sharecallback", base::Value(r));
-    settle();
+  reply("/mission/complete", HttpResponse::json(200, R"({"status":200,"data":{"integral":5}})"));
+  auto wechat = wechatclient::WeChatClient::install();
+  auto weibo = weiboclient::WeiboClient::install();
+  wechat->holdAnswers();
+  weibo->holdAnswers();
+  const struct {
+    const char* type;
+    std::function<size_t()> sent;
+    std::function<size_t()> release;
+    std::function<std::string()> answer;
+  } shares[] = {
+      {"5", [&] { return wechat->received().size(); }, [&] { return wechat->releaseAnswers(); },
+       [&] { return wechat->received().back().reply; }},
+      {"4", [&] { return weibo->received().size(); }, [&] { return weibo->releaseAnswers(); },
+       [&] { return weibo->received().back().reply; }},
   };
-  device::InstalledApps::shared().install(
-      {"com.refusing.wechat", {"weixin", "wechat"}, [](auto&, auto&) {}, /*refusesOpen=*/true});
-  tapRow(vc, 0);
-  settle();
-  EXPECT_FALSE(vc->weChatSharePending()) << "the system refused the share";
-  success();
-  EXPECT_EQ(completions(), 0u);
+  size_t credited = 0;
+  for (const auto& share : shares) {
+    SCOPED_TRACE(share.type);
+    auto vc = open(std::string(R"([{"type":)") + share.type + "}]");
+    tapRow(vc, 0);
+    ASSERT_TRUE(until([&] { return share.sent() == 1; }));
+    vc.reset();
+    restartApp();
+    ASSERT_EQ(share.release(), 1u);
+    app().becomeActive();
+    ASSERT_TRUE(until([&] { return completions() == credited + 1 && !driver_.alerts().empty(); }));
+    ++credited;
+    EXPECT_EQ(TaskEnvTest::field(seen("/mission/complete").back(), "type"), share.type);
+    EXPECT_EQ(driver_.alerts().back()->message(), "您已经获得了5翎豆");
+    EXPECT_EQ(toast(), "分享成功");
+    EXPECT_FALSE(std::dynamic_pointer_cast<ShareTaskVC>(nav()->topViewController()))
+        << "shown where the app is";
+    ui::AlertView::removeAllAlerts();
+    // The same answer again, as another app may replay it: nothing more.
+    device::InstalledApps::shared().openURL(share.answer(), "com.replaying.app");
+    settle();
+    EXPECT_EQ(completions(), credited);
+    EXPECT_TRUE(driver_.alerts().empty());
+  }
 
-  device::InstalledApps::shared().install({"com.refusing.wechat", {"weixin", "wechat"}, [](auto&, auto&) {}});
+  // The task's WeChat share replaced by another screen's (which names no task): its answer is that
+  // screen's.
+  auto vc = open(R"([{"type":5}])");
+  wechat->holdAnswers();
   tapRow(vc, 0);
-  ASSERT_TRUE(until([&] { return vc->weChatSharePending(); }));
-  push(std::make_shared<InviteRegisterVC>());
-  ASSERT_TRUE(runFor(0.5));
-  EXPECT_FALSE(vc->weChatSharePending()) << "the list went away unanswered";
-  success();
-  EXPECT_EQ(completions(), 0u);
+  ASSERT_TRUE(until([&] { return wechat->received().size() == 2; }));
+  const size_t before = completions();
+  auto plain = std::make_shared<SendMessageToWXReq>();
+  plain->bText = true;
+  plain->text = "hello";
+  ASSERT_TRUE(WXApi::sendReq(plain));
+  ASSERT_TRUE(until([&] { return wechat->received().size() == 3; }));
+  EXPECT_EQ(wechat->releaseAnswers(), 2u);
+  settle();
+  EXPECT_EQ(completions(), before);
 }
 
 TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
@@ -331,7 +378,9 @@ TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
     ui::AlertView::removeAllAlerts();
     reply("/mission/complete", c.reply);
     const size_t before = completions();
-    vc->requestComplete(TaskTypeWeiboShare, 1);
+    auto answer = std::make_shared<SendMessageToWXResp>();
+    answer->requestUserInfo = ShareTaskCredit::shareUserInfo(TaskTypeWeChatShare);
+    base::NotificationCenter::defaultCenter().post("Notif_msg_sharecallback", base::Value(answer));
     ASSERT_TRUE(until([&] { return completions() == before + 1 && toast() == c.toast; })) << c.toast;
     EXPECT_EQ(!driver_.alerts().empty(), c.alert) << c.toast;
   }

@@ -363,7 +363,7 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
        {"> weibo-share", "weibo-share: toast \"分享成功\" shown, alert \"您已经获得了",
         "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
         "\"小翎WiFi，连接你我\" http://127.0.0.1:", "/dl thumbnail ", ", answered status 0",
-        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 4 user-info "
+        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 5 user-info "
         "entries: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
@@ -515,6 +515,28 @@ TEST(TaskRoadTest, WithoutTheWeChatClientTheAppSaysSoAndThatShareEarnsNothing) {
       << "the Weibo row's toast is not the WeChat row's\n"
       << printed;
   EXPECT_NE(printed.find("share: the world credited 20 points, expected 20: ok"), std::string::npos)
+      << printed;
+}
+
+// A share whose answer comes after the app was ended in the background and launched again credits its
+// task once (Weibo, WeChat, QZone): the kit's wait kept the task, the toast and the points alert show
+// on the main tab, a replay of the answer earns nothing, and the world holds each task's points once.
+TEST(TaskRoadTest, AShareAnsweredAfterTheAppWasEndedCreditsItsTaskOnce) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("share-restart");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* row : {"weibo-row", "wechat-row", "qzone-row"}) {
+    const std::string shown =
+        std::string(row) +
+        ": answered after the restart, toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok";
+    const std::string once = std::string(row) + ": the same answer opened again";
+    EXPECT_NE(printed.find(shown), std::string::npos) << shown << "\n" << printed;
+    EXPECT_NE(printed.find(once), std::string::npos) << once << "\n" << printed;
+  }
+  EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("share-restart: the world credited 30 points, expected 30: ok"), std::string::npos)
       << printed;
 }
 
@@ -801,6 +823,9 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
       {"qq-host", qqclient::Preset::None, std::nullopt, "--qq-client does not apply to the qq-host scenario"},
       {"qq-host", std::nullopt, true, nullptr},
       {"share", qqclient::Preset::Old, true, nullptr},
+      {"share-restart", qqclient::Preset::Current, std::nullopt, nullptr},
+      {"share-restart", qqclient::Preset::Old, std::nullopt, "do not apply to the share-restart scenario"},
+      {"share-restart", qqclient::Preset::Current, false, "do not apply to the share-restart scenario"},
   };
   for (const auto& c : cases) {
     auto options = phone::roadScenario(c.scenario);

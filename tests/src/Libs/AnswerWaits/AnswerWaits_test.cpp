@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
+#include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
 #include "tests/support/app_sandbox.h"
 
@@ -101,6 +105,78 @@ TEST_F(AnswerWaitsTest, AClientWaitEndsWhenTheUserIsBackWithoutAnAnswer) {
   AnswerWaits::watchReturns();
   backInTheApp(kAnswerReturnGrace + 1);
   EXPECT_FALSE(AnswerWaits::take("a.client")) << "after a restart";
+}
+
+// A wait lives from its start for its life: begun with the clock a year ahead and then set right, it
+// ends at once; one begun now ends when the clock is set back before its start.
+TEST_F(AnswerWaitsTest, AClockSetBackBeforeTheStartEndsTheWait) {
+  {
+    base::VirtualClock ahead(base::now() + 365 * 86400.0);
+    AnswerWaits::begin("a.ahead");
+    EXPECT_TRUE(AnswerWaits::isWaiting("a.ahead"));
+  }
+  EXPECT_FALSE(AnswerWaits::take("a.ahead")) << "begun a year ahead, then the clock was set right";
+
+  const double start = base::now();
+  clock_.advance(100);
+  AnswerWaits::begin("a.share");
+  sandbox_.restart();
+  base::VirtualClock back(start);
+  EXPECT_FALSE(AnswerWaits::take("a.share")) << "the clock set back before the wait began";
+}
+
+// What a wait stands for comes back with its answer, after a restart too, and only once.
+TEST_F(AnswerWaitsTest, WhatAWaitStandsForComesBackWithItsAnswer) {
+  AnswerWaits::begin("a.share", kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::ByItsRoad,
+                     base::Value(base::Dictionary::create({{"task", 4}})));
+  AnswerWaits::begin("a.pay");
+  sandbox_.restart();
+  auto taken = AnswerWaits::takeStandingFor("a.share");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ((*taken)["task"].intValue(), 4);
+  EXPECT_FALSE(AnswerWaits::takeStandingFor("a.share"));
+  taken = AnswerWaits::takeStandingFor("a.pay");
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(taken->isNil());
+}
+
+// A stored wait whose start or life the store cannot hold, or a record of an older version that kept
+// an expiry only, is no living wait, whatever its expiry says.
+TEST_F(AnswerWaitsTest, AStoredStartOrLifeOutsideTheStoresRangeEndsTheWait) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double now = base::now();
+  const struct {
+    const char* what;
+    base::Value begun, life, expires;
+  } cases[] = {
+      {"an older record", base::Value(), base::Value(), base::Value(now + 600)},
+      {"an older record's endless expiry", base::Value(), base::Value(), base::Value(inf)},
+      {"an older record's NaN expiry", base::Value(), base::Value(), base::Value(nan)},
+      {"an older record's far expiry", base::Value(), base::Value(), base::Value(1e300)},
+      {"an endless life", base::Value(now), base::Value(inf), base::Value(inf)},
+      {"a NaN life", base::Value(now), base::Value(nan), base::Value(nan)},
+      {"a life of 1e300", base::Value(now), base::Value(1e300), base::Value(1e300)},
+      {"a life above the longest", base::Value(now), base::Value(kAnswerWaitLongestLife + 1),
+       base::Value(now + kAnswerWaitLongestLife + 1)},
+      {"a life of nothing", base::Value(now), base::Value(0), base::Value(now + 600)},
+      {"a negative life", base::Value(now), base::Value(-600), base::Value(now + 600)},
+      {"a start of -inf", base::Value(-inf), base::Value(600), base::Value(inf)},
+      {"a NaN start", base::Value(nan), base::Value(600), base::Value(inf)},
+      {"a start of -1e300", base::Value(-1e300), base::Value(600), base::Value(inf)},
+      {"a start ahead of the clock", base::Value(1e300), base::Value(600), base::Value(inf)},
+      {"a start that is a flag", base::Value(true), base::Value(600), base::Value(inf)},
+      {"a start that is a text", base::Value(std::to_string(now)), base::Value(600), base::Value(inf)},
+  };
+  for (const auto& c : cases) {
+    auto wait = base::Dictionary::create({{"token", std::string(32, 'a')}});
+    if (!c.begun.isNil()) wait->setObject(c.begun, base::Value("begun"));
+    if (!c.life.isNil()) wait->setObject(c.life, base::Value("life"));
+    wait->setObject(c.expires, base::Value("expires"));
+    base::UserDefaults::standardUserDefaults()->setObject(
+        base::Value(base::Dictionary::create({{"a.share", base::Value(wait)}})), kAnswerWaitsDefaultsKey);
+    EXPECT_FALSE(AnswerWaits::isWaiting("a.share")) << c.what;
+    EXPECT_FALSE(AnswerWaits::take("a.share")) << c.what;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
+#include "platform/base/runloop.h"
 #include "platform/ui/application.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
 
 namespace {
@@ -442,6 +444,34 @@ TEST_F(OpenApiTest, AReplyURLWithoutTheCommandsRecordLeavesTheWaitForTheClientsA
   ui::Application::sharedApplication().becomeActive();
   openReply("AppInvitation");
   EXPECT_TRUE(session->events.empty());
+  deliver(*answer(), "AppInvitation");
+  EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
+  deliver(*answer(), "AppInvitation");
+  EXPECT_EQ(session->events.size(), 1u);
+}
+
+// The QZone command's wait is one of the kits' waits: it ends when the user is back without the
+// client's answer (after the grace) and by its expiry, so another app's success planted then reaches
+// no one; it survives a restart, after which the client's answer is heard, once.
+TEST_F(OpenApiTest, TheQZoneCommandsWaitEndsOnTheReturnOrExpiryAndOutlivesARestart) {
+  base::VirtualClock clock;
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  ui::Application::sharedApplication().becomeActive();
+  base::RunLoop::main()->runUntil(clock.now() + kAnswerReturnGrace + 1);
+  deliver(*answer(), "AppInvitation");
+  EXPECT_TRUE(session->events.empty()) << "planted after the return";
+
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  clock.advance(86400);
+  deliver(*answer(), "AppInvitation");
+  EXPECT_TRUE(session->events.empty()) << "planted a day later";
+
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  oauth.reset();
+  sandbox_->restart();
+  session = std::make_shared<RecordingSession>();
+  oauth = RezevazOAuth::initWithAppId(kAppId, session);
   deliver(*answer(), "AppInvitation");
   EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
   deliver(*answer(), "AppInvitation");
