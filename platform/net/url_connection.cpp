@@ -25,6 +25,15 @@ bool originMatches(const std::vector<std::string>& origins, const base::URL& url
   return false;
 }
 
+bool mayCarrySecret(const base::URL& url) {
+  return base::equalsIgnoringASCIICase(url.scheme(), "https") && !url.host().empty();
+}
+
+bool mayCarrySecret(std::string_view url) {
+  auto parsed = base::URL::parse(url);
+  return parsed && mayCarrySecret(*parsed);
+}
+
 bool isResponseTooLarge(const base::ErrorPtr& error) {
   return error && error->domain() == kNetworkErrorDomain &&
          error->code() == kURLErrorDataLengthExceedsMaximum;

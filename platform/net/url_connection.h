@@ -101,6 +101,13 @@ bool isResponseTooLarge(const base::ErrorPtr& error);
 // entry that is no URL or has no host matches nothing.
 bool originMatches(const std::vector<std::string>& origins, const base::URL& url);
 
+// The one answer to "may this address carry a secret" (the app's identity headers, an access token, a
+// sign-in code, in the address or in the body sent to it) and "may a page at this address be trusted to
+// act": only over TLS, an "https" URL with a host. Plain http never may, whatever the host: the network
+// reads and answers it as it likes.
+bool mayCarrySecret(const base::URL& url);
+bool mayCarrySecret(std::string_view url);
+
 // A challenge the delegate answers once; later answers are ignored.
 class AuthenticationChallenge {
  public:

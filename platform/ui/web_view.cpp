@@ -231,6 +231,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   uint64_t load = ++loadSeq_;
   setLoading(true);
   request_ = r;
+  loadStart_ = LoadStart{.hops = {r.url}};
   std::weak_ptr<View> weak = weak_from_this();
   base::RunLoop::main()->perform([weak, load, r, html] {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
@@ -312,12 +313,18 @@ bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNav
                       const ExpectedPage& expected) {
   LW_DCHECK_MAIN_THREAD();
   if (request.isFrame || !expected) return false;
+  auto trusted = [&](const std::string& page) { return net::mayCarrySecret(page) && expected(page); };
+  if (request.isRedirect) {
+    const auto& start = view.loadStart();
+    if (!start || start->hops.empty() || (start->tapped && !trusted(start->tappedOn))) return false;
+    return std::all_of(start->hops.begin(), start->hops.end(), trusted);
+  }
   std::string source;
   if (type == WebViewNavigationType::LinkClicked)
     source = view.document().url();
   else if (view.request())
     source = view.request()->url;
-  return !source.empty() && expected(source);
+  return !source.empty() && trusted(source);
 }
 
 bool WebView::handsToAnApp(const std::string& url) {
@@ -330,8 +337,13 @@ bool WebView::handsToAnApp(const std::string& url) {
   return !web && device::InstalledApps::shared().canOpenURL(url);
 }
 
-void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Move move, size_t to) {
+void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to) {
   auto keep = shared_from_this();
+  // A new load of the view's own (a reload or a move in the history re-issues a request that a
+  // redirect made): never taken for a redirect or a frame.
+  WebRequest request = asked;
+  request.isRedirect = false;
+  request.isFrame = false;
   auto d = delegate_.lock();
   if (d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
   // A page may send the user to another app: a link of a scheme the web does not use that an
@@ -340,10 +352,14 @@ void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Mo
     device::InstalledApps::shared().openURL(request.url, base::Bundle::mainBundle()->bundleIdentifier());
     return;
   }
+  const bool tapped = type == WebViewNavigationType::LinkClicked;
+  LoadStart start{
+      .tapped = tapped, .tappedOn = tapped ? document_.url() : std::string(), .hops = {request.url}};
   stopLoading();
   uint64_t load = ++loadSeq_;
   setLoading(true);
   request_ = request;
+  loadStart_ = std::move(start);
   std::weak_ptr<View> weak = weak_from_this();
   base::RunLoop::main()->perform([weak, load, request, move, to] {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
@@ -369,9 +385,14 @@ bool WebView::redirect(uint64_t load, const WebRequest& next) {
   if (load != loadSeq_) return false;
   auto keep = shared_from_this();
   auto d = delegate_.lock();
-  if (!d || d->webViewShouldStartLoadWithRequest(*this, next, WebViewNavigationType::Other)) {
-    if (load == loadSeq_) request_ = next;
-    return load == loadSeq_;
+  WebRequest asked = next;
+  asked.isRedirect = true;
+  asked.isFrame = false;
+  if (!d || d->webViewShouldStartLoadWithRequest(*this, asked, WebViewNavigationType::Other)) {
+    if (load != loadSeq_) return false;
+    request_ = next;
+    if (loadStart_) loadStart_->hops.push_back(next.url);
+    return true;
   }
   if (load != loadSeq_) return false;
   // The refused redirect ends the load; the loader reports nothing more.

@@ -57,6 +57,9 @@ struct WebRequest {
   // "<iframe src>"): the page's markup chose that address, nobody navigated, and nothing is loaded.
   // False for every navigation of the view itself.
   bool isFrame = false;
+  // Set on the request the view asks its delegate about for a redirect of its load in progress: the
+  // load's start, not the hop before, decides what it may make the owner do (navigationMayAct).
+  bool isRedirect = false;
 
   // The value of the first header of that name (any case); none when absent.
   std::optional<std::string> header(std::string_view name) const;
@@ -74,9 +77,13 @@ using ExpectedPage = std::function<bool(const std::string& pageURL)>;
 // browser, load a page of its choosing. A navigation the delegate is asked about may make it act only
 // when it is the main frame's (a frame never: it is not followed, re-issued or let open an app),
 // started by the user (a tapped link) or by the owner's own code (its loads, their redirects, its
-// scripts), and comes from a page `expected` accepts: for a tapped link the page shown (the document,
-// not a load that may be on its way), for any other navigation the load it continues or the page
-// shown. Every delegate that acts on an address asks this before it acts (scripts/check_house.py).
+// scripts), and comes from an https page (net::mayCarrySecret: the network forges a plain-http one)
+// that `expected` accepts: for a tapped link the page shown (the document, not a load that may be on
+// its way); for a redirect the load it belongs to, judged by what started it (a tap by the page shown
+// when it was tapped, the owner's load as the owner's) and by every hop it made so far, never by the
+// hop before alone: a load that left the expected pages gains nothing by coming back; for any other
+// navigation the page shown or being loaded. Every delegate that acts on an address asks this before
+// it acts (scripts/check_house.py).
 bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNavigationType type,
                       const ExpectedPage& expected);
 
@@ -161,6 +168,15 @@ class WebView : public View {
 
   // The request of the page shown (or being loaded).
   const std::optional<WebRequest>& request() const { return request_; }
+  // What started the load in progress (or the last one), kept for the rule above: whether a tap did,
+  // the page shown when it was tapped, and the address of each hop the load made (its first request,
+  // then each redirect followed).
+  struct LoadStart {
+    bool tapped = false;
+    std::string tappedOn;
+    std::vector<std::string> hops;
+  };
+  const std::optional<LoadStart>& loadStart() const { return loadStart_; }
   const std::string& html() const { return html_; }
   const HTMLDocument& document() const { return document_; }
   const std::vector<WebRequest>& history() const { return history_; }
@@ -188,7 +204,7 @@ class WebView : public View {
 
  private:
   enum class Move { Push, Replace, To };
-  void navigate(const WebRequest& request, WebViewNavigationType type, Move move, size_t to = 0);
+  void navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to = 0);
   bool redirect(uint64_t load, const WebRequest& next);
   void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
               std::string html, base::ErrorPtr error);
@@ -200,6 +216,7 @@ class WebView : public View {
 
   std::weak_ptr<WebViewDelegate> delegate_;
   std::optional<WebRequest> request_;
+  std::optional<LoadStart> loadStart_;
   std::string html_;
   HTMLDocument document_;
   std::vector<std::optional<ImagePtr>> images_;  // by image item, in page order

@@ -426,7 +426,7 @@ constinit base::SharedInstance<TCWebViewKit> gErrorPage;
 
 std::string QQApi::errorPageURL(uint64_t cflag) {
   LW_DCHECK_MAIN_THREAD();
-  return base::format("http://%@/favorite/%@", qqSetting(kQQWebHostSetting, kQQWebHostDefault),
+  return base::format("https://%@/favorite/%@", qqSetting(kQQWebHostSetting, kQQWebHostDefault),
                       cflag == 8 ? "favorite_error.html" : "share_error.html");
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/net/http_message.h"
+#include "platform/net/url_connection.h"
 #include "platform/ui/image.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQServices/TCDataReport.h"
@@ -116,7 +117,8 @@ void QQOpenUpload::postUploadImage() {
   }
   const std::string address = uploadURL();
   auto url = base::URL::parse(address);
-  if (!url) {
+  // The body carries the user's open id and token: never over plain http, whatever the settings say.
+  if (!url || !net::mayCarrySecret(*url)) {
     fail(kQQOpenUploadErrorResponse, "upload error response");
     return;
   }

@@ -13,8 +13,10 @@
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/environment.h"
+#include "platform/net/url_connection.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQServices/ConfigManager.h"
 #include "src/QQServices/TCOSDKReachability.h"
@@ -326,6 +328,11 @@ int32_t QQWebViewKit::openSDKWebQQShare(const std::shared_ptr<QQApiMessage>& mes
   const std::string url = message->type == QQApiMessageTypeSendMessageToQQQZoneRequest
                               ? webShareToQZone(message, *param)
                               : webShareToFriend(message, *param);
+  // The page's address carries the user's token: never over plain http, whatever the settings say.
+  if (!net::mayCarrySecret(url)) {
+    base::log(base::LogLevel::Warning, "QQWebViewKit: the share page is not https; the token is not sent");
+    return QQApiSendResultFailed;
+  }
   if (!TcApiTool::isRegistSchemeInfoPlistFile(resultScheme())) return 1;
   setUploadImageData(message);
   pageWait_ = QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Page, message->userInfo);

@@ -5,6 +5,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
+#include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
@@ -186,13 +187,38 @@ void RezevazRequest::connect() {
   connection_.reset();
   buffer_.clear();
   expectedLength_ = -1;
+  ++refusal_;
   if (!request) {
     auto keep = shared_from_this();
     if (auto d = delegate())
       d->requestDidFailWithError(*this, net::networkError(net::kURLErrorUnsupportedURL));
     return;
   }
+  // A token travels only over TLS: over plain http the network would read it, so the call fails as
+  // a connection that could not be made secure, and nothing goes out.
+  // It is reported from the run loop, as a connection's failure is: a delegate that tries again from
+  // its failure callback does not recurse.
+  if (carriesToken() && !net::mayCarrySecret(request->url)) {
+    self_ = shared_from_this();
+    base::RunLoop::current()->perform([weak = weak_from_this(), refusal = ++refusal_] {
+      auto self = weak.lock();
+      if (!self || refusal != self->refusal_) return;
+      auto keep = std::move(self->self_);
+      if (auto d = self->delegate())
+        d->requestDidFailWithError(*self, net::networkError(net::kURLErrorSecureConnectionFailed));
+    });
+    return;
+  }
   start(std::move(*request));
+}
+
+bool RezevazRequest::carriesToken() const {
+  LW_DCHECK_MAIN_THREAD();
+  for (std::string_view key : {"access_token", "accesstoken", "pay_token"}) {
+    const base::Value* value = params_->objectForKey(key);
+    if (value && !value->description().empty()) return true;
+  }
+  return false;
 }
 
 void RezevazRequest::connectWithRequest(net::URLRequest request) {
@@ -218,7 +244,12 @@ void RezevazRequest::start(net::URLRequest request) {
 
 void RezevazRequest::cancel() {
   LW_DCHECK_MAIN_THREAD();
-  if (!connection_) return;
+  ++refusal_;  // a refusal on its way is not reported either
+  if (!connection_) {
+    if (self_) delegate_.reset();
+    auto keep = std::move(self_);
+    return;
+  }
   connection_->cancel();
   delegate_.reset();
   // No callback comes any more: nothing needs the request alive for its connection.

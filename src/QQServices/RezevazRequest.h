@@ -21,6 +21,10 @@
 // "rezevazErrDomain"; any error ends the request with didFailWithError. Text that is not JSON gives
 // a null result and no error.
 //
+// A request whose parameters hold a token goes only over TLS: connect() to a plain-http URL sends
+// nothing and fails (from the run loop, as a connection does) with kNetworkErrorDomain
+// kURLErrorSecureConnectionFailed.
+//
 // Bounds: a reply longer than maxReplyBytes() (kRezevazMaxReplyBytes unless set; its declared length
 // is checked first) ends the request with kRezevazErrorReplyTooLarge. The connection's time-out is an
 // idle one; on top of it (the connection's whole-response deadline) the reply must be whole within the
@@ -110,6 +114,9 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   // The request that connect() sends (URL, method, headers, body); none when the URL does not parse
   // (connect then fails with kNetworkErrorDomain -1002).
   std::optional<net::URLRequest> makeURLRequest() const;
+  // Whether a parameter holds a token ("access_token", "accesstoken", "pay_token"): connect() then
+  // sends it only over TLS (net::mayCarrySecret).
+  bool carriesToken() const;
   void connect();
   // Tells the delegate requestLoading and sends `request` as it is (the storage steps of the cloud
   // requests build their own); the reply is handled as connect()'s.
@@ -156,6 +163,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   std::string url_;
   std::string httpMethod_;
   std::shared_ptr<base::Dictionary> params_;
+  uint64_t refusal_ = 0;  // the refused connect whose failure is still to be reported
   std::shared_ptr<net::URLConnection> connection_;
   std::string buffer_;
   base::Data responseText_;

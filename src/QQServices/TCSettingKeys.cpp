@@ -1,8 +1,11 @@
 #include "src/QQServices/TCSettingKeys.h"
 
-#include "platform/base/ascii.h"
+#include <vector>
+
+#include "platform/base/format.h"
 #include "platform/base/settings.h"
 #include "platform/base/url.h"
+#include "platform/net/url_connection.h"
 
 std::string qqSetting(const char* key, const char* fallback) {
   auto settings = base::Settings::shared();
@@ -12,35 +15,36 @@ std::string qqSetting(const char* key, const char* fallback) {
   return fallback;
 }
 
-namespace {
-
-// "host" or "host:port" of an http(s) URL, lower case, the port always written; empty otherwise.
-std::string authorityOf(const std::string& text) {
-  auto url = base::URL::parse(text);
-  if (!url || url->host().empty()) return {};
-  const std::string scheme = base::asciiLower(url->scheme());
-  if (scheme != "http" && scheme != "https") return {};
-  const int port = url->port().value_or(scheme == "https" ? 443 : 80);
-  return base::asciiLower(url->host()) + ":" + std::to_string(port);
-}
-
-}  // namespace
-
 bool isQQVendorPageURL(const std::string& url) {
-  const std::string authority = authorityOf(url);
-  if (authority.empty()) return false;
-  const std::string origins[] = {
+  auto parsed = base::URL::parse(url);
+  if (!parsed || !net::mayCarrySecret(*parsed)) return false;
+  const std::vector<std::string> origins = {
       qqSetting(kQQOpenApiOriginSetting, kQQOpenApiOriginDefault),
       qqSetting(kQQShareOriginSetting, kQQShareOriginDefault),
       qqSetting(kQQWebWidgetOriginSetting, kQQWebWidgetOriginDefault),
       qqSetting(kQQOAuthOriginSetting, kQQOAuthOriginDefault),
-      "http://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault),
       "https://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault),
-      "http://" + qqSetting(kQQAuthHostSetting, kQQAuthHostDefault),
       "https://" + qqSetting(kQQAuthHostSetting, kQQAuthHostDefault),
   };
-  for (const auto& origin : origins) {
-    if (authorityOf(origin) == authority) return true;
+  return net::originMatches(origins, *parsed);
+}
+
+std::optional<std::string> qqCheckPageTransport() {
+  const struct {
+    const char* key;
+    const char* fallback;
+  } pages[] = {
+      {kQQOAuthOriginSetting, kQQOAuthOriginDefault},
+      {kQQTokenPageOriginSetting, kQQTokenPageOriginDefault},
+      {kQQShareOriginSetting, kQQShareOriginDefault},
+      {kQQWebWidgetOriginSetting, kQQWebWidgetOriginDefault},
+  };
+  for (const auto& page : pages) {
+    const std::string origin = qqSetting(page.key, page.fallback);
+    if (!net::mayCarrySecret(origin))
+      return base::format(
+          "the setting %s is not an https URL (%@): the kit's pages act and receive tokens only over TLS",
+          page.key, origin);
   }
-  return false;
+  return std::nullopt;
 }

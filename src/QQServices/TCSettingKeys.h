@@ -1,17 +1,21 @@
 #pragma once
 // The deployment settings (base::Settings) the QQ kits read, declared once, with the values shipped
-// when the settings give none. Hosts are origins ("http://host[:port]", no trailing "/"); the vendor's
-// services are plain HTTP. Whatever writes a settings file for the app (the hotspot world, the tests)
-// uses these names.
+// when the settings give none. Hosts are origins ("scheme://host[:port]", no trailing "/"). The
+// statistics and policy services are plain HTTP; every page origin that acts on the kits or receives a
+// token (the login, share, web-widget and upload hosts) is https, and a setting that names one of them
+// over plain http is refused when the kit is set up (qqCheckPageTransport). Whatever writes a settings
+// file for the app (the hotspot world, the tests) uses these names.
 
+#include <optional>
 #include <string>
 
 // The QQ Connect open API host: the policy CGI.
 inline constexpr const char* kQQOpenApiOriginSetting = "qq_open_api_origin";
 inline constexpr const char* kQQOpenApiOriginDefault = "http://openmobile.rezevaz.com";
-// The share service host: the share-limit CGI.
+// The share service host over TLS: the share-limit CGI and the share pages' upload bridge, which
+// receives the user's token.
 inline constexpr const char* kQQShareOriginSetting = "qq_share_origin";
-inline constexpr const char* kQQShareOriginDefault = "http://fusion.rezevaz.com";
+inline constexpr const char* kQQShareOriginDefault = "https://fusion.rezevaz.com";
 // The action report service ("/report/report").
 inline constexpr const char* kQQActionReportOriginSetting = "qq_action_report_origin";
 inline constexpr const char* kQQActionReportOriginDefault = "http://analy.rezevaz.com";
@@ -26,7 +30,7 @@ inline constexpr const char* kQQCodeReportDomainDefault = "openmobile.rezevaz.co
 // The presence service of the online-status query ("/getonline").
 inline constexpr const char* kQQPresenceOriginSetting = "qq_presence_origin";
 inline constexpr const char* kQQPresenceOriginDefault = "http://webpresence.rezevaz.com";
-// The vendor's web host name, the login facade's OAuth redirect host.
+// The vendor's web host name (over TLS), the login facade's OAuth redirect host.
 inline constexpr const char* kQQWebHostSetting = "qq_web_host";
 inline constexpr const char* kQQWebHostDefault = "www.rezevaz.com";
 // The salt of the session digest (localEncrytedToken): plain texts put before and after the session
@@ -59,15 +63,20 @@ inline constexpr const char* kQQMobileOpenApiOriginDefault = "https://openmobile
 std::string qqSetting(const char* key, const char* fallback);
 
 // ---- The kits' web pages
-// The web-widget host of the SDK share pages ("/open/connect/widget/mobile/...").
+// The web-widget host of the SDK share pages ("/open/connect/widget/mobile/..."), over TLS: the page's
+// address carries the user's token.
 inline constexpr const char* kQQWebWidgetOriginSetting = "qq_web_widget_origin";
-inline constexpr const char* kQQWebWidgetOriginDefault = "http://qzs.rezevaz.com";
-// The authorisation host name ("host" or "host:port"): the host of every web-share result URL and of
-// the web login's page.
+inline constexpr const char* kQQWebWidgetOriginDefault = "https://qzs.rezevaz.com";
+// The authorisation host name ("host" or "host:port", reached over TLS): the host of every web-share
+// result URL and of the web login's page.
 inline constexpr const char* kQQAuthHostSetting = "qq_auth_host";
 inline constexpr const char* kQQAuthHostDefault = "openmobile.rezevaz.com";
-// Whether the URL is an http(s) page on one of the vendor's page hosts from the settings (the open
-// API, share, web-widget and login origins; the web and authorisation hosts over http or https),
-// compared by host and port. The kits' page
-// bridges answer only such pages.
+// Whether the URL is an https page (net::mayCarrySecret) on one of the vendor's page origins from the
+// settings (the open API, share, web-widget and login origins; the web and authorisation hosts over
+// https), compared by scheme, host and port. The kits' page bridges answer only such pages: a plain-http
+// page is whatever the network wants it to be.
 bool isQQVendorPageURL(const std::string& url);
+// At the kit's set-up: none when every page origin that acts or receives a token (the login, token
+// page, share and web-widget settings) is https; else the message that names the first setting that is
+// not (the kit is then not set up).
+std::optional<std::string> qqCheckPageTransport();

@@ -92,7 +92,7 @@ void TCWebViewController::loadReqURL() {
     auto bytes = base::files::readRegularFile(url->path(), kMaxLocalPageBytes);
     std::string html = bytes ? fillLocalPage(bytes->str(), url->query().value_or("")) : std::string();
     const std::string base =
-        "http://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault) + "/?" + url->query().value_or("");
+        "https://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault) + "/?" + url->query().value_or("");
     webview_->loadHTMLString(html, base);
     return;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/format.h"
+#include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
@@ -150,6 +151,11 @@ bool WXApi::registerApp(const WXText& appId) {
 bool WXApi::registerApp(const WXText& appId, const WXText& description) {
   LW_DCHECK_MAIN_THREAD();
   if (!appId) return false;
+  // The web sign-in's pages over plain http would hand the network the user's SMS code: not set up.
+  if (auto insecure = WapAuthHandler::checkTransport()) {
+    base::log(base::LogLevel::Error, "WXApi: " + *insecure);
+    return false;
+  }
   state().appId = appId;
   state().description = description.value_or("");
   return MMApiRegister::registerApp(appId, description);

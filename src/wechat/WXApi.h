@@ -18,7 +18,8 @@
 // conversation account either). The record read is always one the client left for the app: the
 // app's own record, until the client takes it, is neither read nor cleared.
 //
-// Everything fails by answering false (or none); nothing is logged and nothing throws. URLs and
+// Everything fails by answering false (or none); nothing is logged (but a set-up refused for its
+// settings, whose log line names the setting) and nothing throws. URLs and
 // records from other apps are untrusted: what does not parse is no answer. Main thread only; the
 // delegate is called synchronously from handleOpenURL and is not retained.
 
@@ -50,7 +51,8 @@ class WXApi {
   static std::string getApiVersion() { return "1.5"; }
 
   // Keeps the app id (replacing an earlier one) and registers it with the client; false for no app
-  // id. Also starts the usage analytics.
+  // id, or when the settings name the web sign-in's pages over plain http
+  // (WapAuthHandler::checkTransport). Also starts the usage analytics.
   static bool registerApp(const WXText& appId);
   static bool registerApp(const WXText& appId, const WXText& description);
 

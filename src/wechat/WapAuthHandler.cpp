@@ -8,6 +8,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
+#include "platform/net/url_connection.h"
 #include "platform/ui/navigation_controller.h"
 
 namespace {
@@ -19,6 +20,15 @@ std::string openBaseURL() {
 }
 
 }  // namespace
+
+std::optional<std::string> WapAuthHandler::checkTransport() {
+  LW_DCHECK_MAIN_THREAD();
+  const std::string base = openBaseURL();
+  if (base.empty() || net::mayCarrySecret(base)) return std::nullopt;
+  return base::format(
+      "the setting %s is not an https URL (%@): the web sign-in's pages are reached only over TLS",
+      kWXOpenBaseURLSetting, base);
+}
 
 std::shared_ptr<WapAuthHandler> WapAuthHandler::shareWapAuthHandlerInstance() {
   LW_DCHECK_MAIN_THREAD();

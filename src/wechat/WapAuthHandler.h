@@ -9,7 +9,9 @@
 // answers the delegate with errCode -2, the flow's one answer: no return is taken for it after that.
 //
 // The pages are on the open platform's web origin, the setting kWXOpenBaseURLSetting
-// ("https://host[:port]").
+// ("https://host[:port]"): they take the user's phone number and SMS code and end in the sign-in code,
+// so they are reached only over TLS. A setting that names a plain-http origin is refused when the kit
+// is set up (checkTransport; WXApi::registerApp answers false).
 //
 // Idle → running (beginWapAuth) → idle (endWapAuth, cancelWapOAuth, or a new beginWapAuth). While
 // idle, "wapoauth" URLs are refused. Main thread only; the delegate is not retained.
@@ -33,6 +35,10 @@ class WapAuthHandler : public WXUIWebViewControllDelegate,
   static std::shared_ptr<WapAuthHandler> shareWapAuthHandlerInstance();
   // Test hook: ends a running flow without callbacks and drops the shared instance.
   static void resetForTesting();
+
+  // None when the open platform's web origin (kWXOpenBaseURLSetting) is unset or https
+  // (net::mayCarrySecret); else the message that names the setting.
+  static std::optional<std::string> checkTransport();
 
   // Starts a flow (ending an earlier one); true.
   bool beginWapAuth(const std::shared_ptr<SendAuthReq>& req,

@@ -58,6 +58,11 @@ void QQOpen::setShareLimitAnswer(std::string json) {
   shareLimit_ = std::move(json);
 }
 
+void QQOpen::setPictureOrigin(std::string origin) {
+  std::lock_guard lock(mu_);
+  pictureOrigin_ = std::move(origin);
+}
+
 void QQOpen::setPreviewUploadAnswer(std::optional<std::string> body) {
   std::lock_guard lock(mu_);
   previewUpload_ = std::move(body);
@@ -140,7 +145,8 @@ HttpResponse QQOpen::handle(const HttpRequest& request) {
       return HttpResponse::text(200, std::move(*bytes), name == kPreviewNotImage ? "text/html" : "image/png");
   }
   const std::string host = request.header("Host").value_or("127.0.0.1");
-  const std::string uploaded = "http://" + host + kQQPreviewPathPrefix + kPreviewPicture;
+  const std::string origin = pictureOrigin_.empty() ? "http://" + host : pictureOrigin_;
+  const std::string uploaded = origin + kQQPreviewPathPrefix + kPreviewPicture;
   if (p == kQQPreviewUploadPath && request.method == "POST") {
     return HttpResponse::json(
         200, previewUpload_ ? *previewUpload_ : R"({"ret":0,"result":{"url":")" + uploaded + R"("}})");

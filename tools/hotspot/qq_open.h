@@ -84,8 +84,10 @@ class QQOpen {
   void setPolicyAnswer(std::string json);
   void setShareLimitAnswer(std::string json);
   // Upload answers (any body, "" too); none (the default):
-  // {"ret":0,"result":{"url":"http://<Host>/preview/picture.png"}} for the preview upload,
-  // {"retcode":0,"msg":"ok","url":...} for the share image.
+  // {"ret":0,"result":{"url":"<picture origin>/preview/picture.png"}} for the preview upload,
+  // {"retcode":0,"msg":"ok","url":...} for the share image. The picture origin is the one set (the
+  // plain port: the uploads may come over TLS, the pictures are public files), else "http://<Host>".
+  void setPictureOrigin(std::string origin);
   void setPreviewUploadAnswer(std::optional<std::string> body);
   void setShareImageUploadAnswer(std::optional<std::string> body);
   // Presence: the numbers online (others are offline), or a fixed answer text (none: built).
@@ -104,6 +106,7 @@ class QQOpen {
   mutable std::mutex mu_;
   std::string policy_, shareLimit_;
   std::optional<std::string> previewUpload_, shareImageUpload_;
+  std::string pictureOrigin_;
   std::map<std::string, bool> online_;
   std::optional<std::string> onlineAnswer_;
   std::map<std::string, int> failures_;

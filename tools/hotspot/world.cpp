@@ -179,6 +179,14 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (!world->staticFront_) return nullptr;
   world->qqLoginFront_ = overTls("the QQ login host", world->tls_, *world->qqLoginServer_, error);
   if (!world->qqLoginFront_) return nullptr;
+  // The pages that act on the kits or receive a token go over TLS only: a plain-http page is whatever
+  // the network makes it.
+  world->qqOpenFront_ = overTls("the QQ open platform", world->tls_, *world->qqOpenServer_, error);
+  if (!world->qqOpenFront_) return nullptr;
+  world->qqOpen_->setPictureOrigin(world->qqOpenServer_->origin());
+  world->wechatOpenFront_ =
+      overTls("the WeChat open platform", world->tls_, *world->wechatOpenServer_, error);
+  if (!world->wechatOpenFront_) return nullptr;
   if (!world->startWeiboOpen(options.packageFolder, error)) return nullptr;
   if (!world->startQQOpenApi(error)) return nullptr;
   backend->setNodeServer("127.0.0.1", world->fronts_[Role::Config]->port());
@@ -236,11 +244,12 @@ bool World::writeSettings(const Options& options, const std::string& missionKey,
       {kWeiboRedirectURISetting, staticOrigin() + "/weibo/callback"},
       {kRegisterBaseURLSetting, staticOrigin()},
       {kWeChatPublicAccountSetting, kPublicAccount},
-      // The open platform's web authorisation pages, for a phone without the WeChat client.
+      // The open platform's web authorisation pages, for a phone without the WeChat client, over TLS.
       {kWXOpenBaseURLSetting, wechatOpenOrigin()},
-      // The QQ open platform's policy, share-limit and report services.
+      // The QQ open platform's policy and report services; the share-limit CGI and the upload bridge
+      // over TLS.
       {kQQOpenApiOriginSetting, qqOpenOrigin()},
-      {kQQShareOriginSetting, qqOpenOrigin()},
+      {kQQShareOriginSetting, qqPagesOrigin()},
       {kQQActionReportOriginSetting, qqOpenOrigin()},
       {kQQStatsReportOriginSetting, qqOpenOrigin()},
       {kQQCodeReportOriginSetting, qqOpenOrigin()},
@@ -248,10 +257,10 @@ bool World::writeSettings(const Options& options, const std::string& missionKey,
       // The presence service of the online-status query.
       {kQQPresenceOriginSetting, qqOpenOrigin()},
       // The QQ kits' web pages: the share pages, their authorisation host (the host of every
-      // web-share result) and the error pages, on the same server.
-      {kQQWebWidgetOriginSetting, qqOpenOrigin()},
-      {kQQAuthHostSetting, qqOpenOrigin().substr(std::string_view("http://").size())},
-      {kQQWebHostSetting, qqOpenOrigin().substr(std::string_view("http://").size())},
+      // web-share result) and the error pages, on the same server over TLS.
+      {kQQWebWidgetOriginSetting, qqPagesOrigin()},
+      {kQQAuthHostSetting, hostPort(qqPagesOrigin())},
+      {kQQWebHostSetting, hostPort(qqPagesOrigin())},
       // Vendor hosts over TLS: the phone trusts the world's CA.
       {net::kTLSExtraCAFileSetting, tls_.caFile},
       // The QQ login pages, the open-id query and the token page, over TLS.
@@ -370,7 +379,9 @@ void World::stop() {
   if (staticFront_) staticFront_->stop();
   if (staticServer_) staticServer_->stop();
   if (otherServer_) otherServer_->stop();
+  if (wechatOpenFront_) wechatOpenFront_->stop();
   if (wechatOpenServer_) wechatOpenServer_->stop();
+  if (qqOpenFront_) qqOpenFront_->stop();
   if (qqOpenServer_) qqOpenServer_->stop();
   if (qqLoginFront_) qqLoginFront_->stop();
   if (qqLoginServer_) qqLoginServer_->stop();

@@ -159,12 +159,16 @@ class World {
   std::string otherOrigin() const { return otherServer_ ? otherServer_->origin() : std::string(); }
   // The WeChat open platform's authorisation pages and their origin.
   WeChatOpen& wechatOpen() { return *wechatOpen_; }
+  // Its pages take the user's SMS code and end in a sign-in code: over TLS ("https://127.0.0.1:<port>").
   std::string wechatOpenOrigin() const {
-    return wechatOpenServer_ ? wechatOpenServer_->origin() : std::string();
+    return wechatOpenFront_ ? wechatOpenFront_->origin() : std::string();
   }
-  // The QQ open platform's services and their origin.
+  // The QQ open platform's services and their plain origin (the policy, statistics, report and
+  // presence services), and the same server over TLS for what acts or receives a token: the share
+  // pages, the share-limit CGI and the upload bridge, the authorisation and web hosts.
   QQOpen& qqOpen() { return *qqOpen_; }
   std::string qqOpenOrigin() const { return qqOpenServer_ ? qqOpenServer_->origin() : std::string(); }
+  std::string qqPagesOrigin() const { return qqOpenFront_ ? qqOpenFront_->origin() : std::string(); }
   // The QQ Open API host, its TLS origin and the storage server's plain origin.
   QQOpenApi& qqOpenApi() { return *qqOpenApi_; }
   std::string qqOpenApiOrigin() const { return qqOpenApiFront_ ? qqOpenApiFront_->origin() : std::string(); }
@@ -226,8 +230,10 @@ class World {
   std::unique_ptr<HttpServer> otherServer_;
   std::unique_ptr<WeChatOpen> wechatOpen_;
   std::unique_ptr<HttpServer> wechatOpenServer_;
+  std::unique_ptr<TlsFront> wechatOpenFront_;
   std::unique_ptr<QQOpen> qqOpen_;
   std::unique_ptr<HttpServer> qqOpenServer_;
+  std::unique_ptr<TlsFront> qqOpenFront_;
   bool startWeiboOpen(const std::string& packageFolder, std::string* error);
   bool startQQOpenApi(std::string* error);
   std::unique_ptr<QQOpenApi> qqOpenApi_;

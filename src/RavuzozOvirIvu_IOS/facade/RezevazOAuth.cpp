@@ -1,5 +1,6 @@
 #include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 
+#include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQServices/ConfigManager.h"
@@ -18,7 +19,11 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
   std::optional<std::string> mqqAppId;
   // The converter takes "" for a valid id (it would register app id "0"): the facade refuses it.
   TXAppidConvert convert;
-  const bool configured = appId && !appId->empty() && convert.InitWithAppId(appId);
+  // A page origin over plain http would let the network log the user in or read a token: the kit is
+  // not set up at all, and says which setting is wrong.
+  const auto insecure = qqCheckPageTransport();
+  if (insecure) base::log(base::LogLevel::Error, "RezevazOAuth: " + *insecure);
+  const bool configured = !insecure && appId && !appId->empty() && convert.InitWithAppId(appId);
   if (configured) {
     session->setAuthMode(RezevazAuthModeToken);
     session->setAppId(convert.GetConnectionAppId());

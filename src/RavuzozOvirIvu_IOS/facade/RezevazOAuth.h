@@ -54,7 +54,9 @@ class ViewController;
 // the facade itself keeps the set-up, the session delegate's registration and the teardown.
 class RezevazOAuth : public std::enable_shared_from_this<RezevazOAuth> {
  public:
-  // See above; never null.
+  // See above; never null. A settings file that names a page origin over plain http
+  // (qqCheckPageTransport) leaves the facade unconfigured, as a missing app id does, with an error log
+  // line that names the setting.
   static std::shared_ptr<RezevazOAuth> initWithAppId(const std::optional<std::string>& appId,
                                                      std::weak_ptr<RezevazSessionDelegate> delegate);
   ~RezevazOAuth();

@@ -253,6 +253,13 @@ WBHttpRequest::Params tokenParams(const std::optional<std::string>& accessToken,
   return out;
 }
 
+// Whether the parameters hold a token that signs the user in.
+bool carriesToken(const base::Dictionary& params) {
+  for (const char* key : {"access_token", "refresh_token"})
+    if (auto token = textParam(params, key); token && !token->empty()) return true;
+  return false;
+}
+
 }  // namespace
 
 std::shared_ptr<WBHttpRequest> WBHttpRequest::requestWithAccessToken(
@@ -403,8 +410,10 @@ void WBHttpRequest::start(bool delegateStyle) {
   connection_->delegateStyle = delegateStyle;
   const std::string target = requestTarget();
   debugLog("WBHttpRequest %@ %@", httpMethod_, loggableURL(target));
-  // A text that is no URL fails through the connection, as any other URL it cannot load.
+  // A text that is no URL fails through the connection, as any other URL it cannot load; so does a
+  // token bound for plain http (net::mayCarrySecret), which the network would read: nothing goes out.
   auto url = base::URL::parse(target);
+  if (url && carriesToken(*params_) && !net::mayCarrySecret(*url)) url.reset();
   if (!url) url = base::URL::parse("about:invalid");
   net::URLRequest request{*url};
   request.method = httpMethod_;

@@ -14,13 +14,13 @@ std::optional<std::string> read(const char* key) {
   return base::Settings::shared()->required(key);
 }
 
+// The one decision the kits ask as well (net::mayCarrySecret): over TLS, an https URL with a host.
 bool overTLS(const base::URL& url) {
-  return base::compareCaseInsensitive(url.scheme(), "https") == 0 && !url.host().empty();
+  return net::mayCarrySecret(url);
 }
 
 bool overTLS(const std::string& text) {
-  auto url = base::URL::parse(text);
-  return url && overTLS(*url);
+  return net::mayCarrySecret(text);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include "platform/device/installed_apps.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/context.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
 
 namespace {
 
@@ -385,15 +387,35 @@ TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
   EXPECT_LT(placed[0].rect.maxY(), placed[1].rect.minY());
 }
 
-// The one rule for what a navigation may make the view's owner do: the main frame's, from the page the
-// road expects (the document for a tap, the load for the owner's own navigations).
-TEST_F(WebViewLoadTest, OnlyTheMainFramesNavigationsFromTheExpectedPageMayAct) {
+// The one rule for what a navigation may make the view's owner do: the main frame's, from an https page
+// the road expects (the document for a tap, the load for the owner's own navigations). Its pages are
+// served over TLS by a test CA the process trusts; the plain server stands for a page the network forges.
+class WebViewRuleTest : public WebViewLoadTest {
+ protected:
+  void SetUp() override {
+    WebViewLoadTest::SetUp();
+    net::ReadStream::setDefaultExtraCAFile(testsupport::TestCA::shared().caFile());
+  }
+  void TearDown() override {
+    net::ReadStream::setDefaultExtraCAFile("");
+    WebViewLoadTest::TearDown();
+  }
+  static HttpTestServer::TLS tls() {
+    return {testsupport::TestCA::shared().serverCertFile(), testsupport::TestCA::shared().serverKeyFile()};
+  }
+  HttpTestServer expected_{tls()}, elsewhere_{tls()};
+};
+
+TEST_F(WebViewRuleTest, OnlyTheMainFramesNavigationsFromAnExpectedHttpsPageMayAct) {
   using T = ui::WebViewNavigationType;
-  const ui::ExpectedPage onA = [&](const std::string& page) { return page == server_.url("/a"); };
+  expected_.setHandler([this](const ReceivedRequest& r) { return reply(r); });
+  const ui::ExpectedPage onA = [&](const std::string& page) {
+    return page == expected_.url("/a") || page == server_.url("/a");
+  };
   ui::WebRequest action;
   action.url = "app://answer?code=1";
   EXPECT_FALSE(ui::navigationMayAct(*web_, action, T::Other, onA)) << "nothing shown yet";
-  load(server_.url("/a"));
+  load(expected_.url("/a"));
   ASSERT_TRUE(settle());
   ui::WebRequest frame = action;
   frame.isFrame = true;
@@ -413,12 +435,17 @@ TEST_F(WebViewLoadTest, OnlyTheMainFramesNavigationsFromTheExpectedPageMayAct) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ui::navigationMayAct(*web_, c.request, c.type, c.expected), c.mayAct) << c.what;
+
+  // The same page over plain http: the network could have written it, whatever the road expects.
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(ui::navigationMayAct(*web_, action, T::LinkClicked, onA));
+  EXPECT_FALSE(ui::navigationMayAct(*web_, action, T::Other, onA));
 }
 
 }  // namespace
 
-// A redirect continues the load it belongs to: the expected server's own redirect may act, but once a
-// hop left for another origin, that origin's redirect to an answer address may not.
+// Records the rule's answer for each navigation to an answer address ("app:"), which it never follows.
 struct RuleAsker : ui::WebViewDelegate {
   bool webViewShouldStartLoadWithRequest(ui::WebView& view, const ui::WebRequest& r,
                                          ui::WebViewNavigationType t) override {
@@ -430,24 +457,63 @@ struct RuleAsker : ui::WebViewDelegate {
   std::vector<bool> mayAct;
 };
 
-TEST_F(WebViewLoadTest, ARedirectMayActOnlyWhileItsHopComesFromTheExpectedOrigin) {
-  other_.setHandler([](const ReceivedRequest&) {
-    return HttpTestServer::response(302, "", {{"Location", "app://answer?code=PLANTED"}});
-  });
+// A redirect is judged by what started its load and by every hop it made, never by the hop before: an
+// expected page that redirects anywhere (an open redirect) lends nothing to a load another site's page
+// started, nor to one that left the expected pages and came back.
+TEST_F(WebViewRuleTest, ARedirectInheritsTheDecisionOfWhatStartedItsLoad) {
+  const std::string answer = "app://answer?code=PLANTED";
+  auto redirects = [&](HttpTestServer& server) {
+    server.setHandler([&, answer](const ReceivedRequest& r) {
+      // "/to?<address>" sends the browser on to the address, as an open redirect does.
+      if (r.target.rfind("/to?", 0) == 0)
+        return HttpTestServer::response(302, "", {{"Location", r.target.substr(4)}});
+      if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
+      const std::string link = r.target.substr(std::string_view("/page?link=").size());
+      return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
+    });
+  };
+  redirects(expected_);
+  redirects(elsewhere_);
+  redirects(server_);
   auto asker = std::make_shared<RuleAsker>();
-  const std::string expectedOrigin = server_.url("/");
-  asker->expected = [&](const std::string& page) { return page.rfind(expectedOrigin, 0) == 0; };
+  const std::string expectedOrigin = expected_.url("/"), plainOrigin = server_.url("/");
+  asker->expected = [&](const std::string& page) {
+    return page.rfind(expectedOrigin, 0) == 0 || page.rfind(plainOrigin, 0) == 0;
+  };
   web_->setDelegate(asker);
-  server_.setHandler([&](const ReceivedRequest& r) {
-    if (r.target == "/own") return HttpTestServer::response(302, "", {{"Location", "app://answer?code=1"}});
-    return reply(r);
-  });
-  for (const char* path : {"/away", "/own"}) {
-    SCOPED_TRACE(path);
+  const struct {
+    const char* what;
+    std::string shown;  // a page loaded first, whose link is then tapped; empty: the owner loads `load`
+    std::string load;
+    bool mayAct;
+  } cases[] = {
+      {"the owner's load of the expected page", "", expected_.url("/answer"), true},
+      {"the owner's load through the expected pages", "", expected_.url("/to?" + expected_.url("/answer")),
+       true},
+      {"a tap on the expected page", expected_.url("/page?link=" + expected_.url("/answer")), "", true},
+      {"another site's redirect after the expected page's", "",
+       expected_.url("/to?" + elsewhere_.url("/answer")), false},
+      {"a hop that left the expected pages and came back", "",
+       expected_.url("/to?" + elsewhere_.url("/to?" + expected_.url("/answer"))), false},
+      {"a tap on another site's page through the expected page",
+       elsewhere_.url("/page?link=" + expected_.url("/answer")), "", false},
+      {"a tap on another site's page through an open redirect of the expected page",
+       elsewhere_.url("/page?link=" + expected_.url("/to?" + expected_.url("/answer"))), "", false},
+      {"the owner's load of the expected page over plain http", "", server_.url("/answer"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     asker->mayAct.clear();
-    load(server_.url(path));
+    if (!c.shown.empty()) {
+      load(c.shown);
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web_->isLoading(); }));
+      ASSERT_EQ(web_->request()->url, c.shown);
+      ASSERT_TRUE(web_->tapLink("go"));
+    } else {
+      load(c.load);
+    }
     ASSERT_TRUE(
         base::RunLoop::main()->spinUntil([&] { return !asker->mayAct.empty() && !web_->isLoading(); }));
-    EXPECT_EQ(asker->mayAct, std::vector<bool>{std::string(path) == "/own"});
+    EXPECT_EQ(asker->mayAct, std::vector<bool>{c.mayAct});
   }
 }

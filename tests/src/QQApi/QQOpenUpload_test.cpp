@@ -9,6 +9,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
 #include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/image.h"
 #include "src/QQServices/TCDataReport.h"
 #include "src/QQServices/TCSettingKeys.h"
@@ -37,10 +38,11 @@ class QQOpenUploadTest : public qqtest::QQWorldTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
     useSettings({
-        {kQQShareOriginSetting, origin_},
+        {kQQShareOriginSetting, pages_},
         {kQQStatsReportOriginSetting, origin_},
         // A vendor host where nothing listens.
-        {kQQWebWidgetOriginSetting, "http://127.0.0.1:1"},
+        {kQQWebWidgetOriginSetting, "https://127.0.0.1:1"},
+        {net::kTLSExtraCAFileSetting, caFile_},
     });
     base::resetSharedInstances(base::SharedScope::kApp);
     upload_ = QQOpenUpload::instance();
@@ -143,18 +145,19 @@ TEST_F(QQOpenUploadTest, PageParametersAreTakenOnlyWithinTheirBounds) {
     upload_->uploadDict = {{"timeout", c.text}};
     EXPECT_EQ(upload_->timeout(), c.seconds) << c.text;
   }
-  const std::string fallback = server_->origin() + kQQOpenUploadPath;
+  const std::string fallback = pages_ + kQQOpenUploadPath;
   struct URLCase {
     const char* text;
     std::string url;
   } urls[] = {{"ftp://host/x", fallback},
               {"", fallback},
-              {"http://127.0.0.1:1/u", "http://127.0.0.1:1/u"},
-              {"http%3A%2F%2F127.0.0.1%3A1%2Fother", "http://127.0.0.1:1/other"},
-              // The open id and token go to the vendor's hosts only.
-              {"http%3A%2F%2F127.0.0.1%3A9%2Fother", fallback},
+              {"https://127.0.0.1:1/u", "https://127.0.0.1:1/u"},
+              {"https%3A%2F%2F127.0.0.1%3A1%2Fother", "https://127.0.0.1:1/other"},
+              // The open id and token go to the vendor's hosts only, and only over TLS.
+              {"https%3A%2F%2F127.0.0.1%3A9%2Fother", fallback},
+              {"http://127.0.0.1:1/u", fallback},
               {"https://upload.example/u", fallback},
-              {"http://127.0.0.1:1.upload.example/u", fallback}};
+              {"https://127.0.0.1:1.upload.example/u", fallback}};
   for (const auto& c : urls) {
     upload_->uploadDict = {{"url", c.text}};
     EXPECT_EQ(upload_->uploadURL(), c.url) << c.text;
@@ -221,11 +224,22 @@ TEST_F(QQOpenUploadTest, EachFailureReachesTheDelegateWithItsCode) {
   EXPECT_EQ(statistics(++reports).back(), "1");
 
   // Nothing listens: the connection's own error.
-  upload_->uploadDict = {{"url", "http://127.0.0.1:1/u"}};
+  upload_->uploadDict = {{"url", "https://127.0.0.1:1/u"}};
   data = postAndWait();
   ASSERT_TRUE(data);
   EXPECT_EQ(data->objectForKey("retcode")->str(), std::to_string(net::kPOSIXConnectionRefused));
   EXPECT_EQ(data->objectForKey("msg")->str(), "Connection refused");
+}
+
+// The form carries the user's open id and token: with the upload host named over plain http it fails
+// with its error and nothing reaches the network.
+TEST_F(QQOpenUploadTest, TheTokenIsNeverPostedOverPlainHttp) {
+  useSettings({{kQQShareOriginSetting, origin_}, {kQQStatsReportOriginSetting, origin_}});
+  upload_->uploadImageData = picture();
+  const base::Dictionary* data = postAndWait();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->objectForKey("retcode")->str(), "-8002");
+  EXPECT_TRUE(open_.calls(hotspot::kQQShareImageUploadPath).empty());
 }
 
 TEST_F(QQOpenUploadTest, CancelEndsTheUploadAndClearsIt) {

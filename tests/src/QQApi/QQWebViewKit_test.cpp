@@ -14,12 +14,15 @@
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/test_driver.h"
+#include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiMessageUtil.h"
 #include "src/QQServices/ConfigManager.h"
 #include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/URLTools.h"
 #include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/http_test_server.h"
@@ -46,16 +49,17 @@ class QQWebViewKitTest : public qqtest::QQWorldTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
-    host_ = origin_.substr(std::string_view("http://").size());
+    host_ = pages_.substr(std::string_view("https://").size());
     useSettings({
         {kQQOpenApiOriginSetting, origin_},
-        {kQQShareOriginSetting, origin_},
-        {kQQWebWidgetOriginSetting, origin_},
+        {kQQShareOriginSetting, pages_},
+        {kQQWebWidgetOriginSetting, pages_},
         {kQQStatsReportOriginSetting, origin_},
         {kQQActionReportOriginSetting, origin_},
         {kQQCodeReportOriginSetting, origin_},
         {kQQAuthHostSetting, host_},
         {kQQWebHostSetting, host_},
+        {net::kTLSExtraCAFileSetting, caFile_},
     });
     ui::WebView::setLoader(nullptr);
     device::InstalledApps::shared().reset();
@@ -423,6 +427,87 @@ TEST_F(QQWebViewKitTest, AWebImageIsFetchedWithinTheLimitBeforeTheUpload) {
     EXPECT_NE(web()->evaluatedScripts().back().find(c.retcode), std::string::npos)
         << web()->evaluatedScripts().back();
   }
+}
+
+// The shared settings with one entry changed.
+void changeSetting(const char* key, const std::string& value) {
+  auto copy = base::Dictionary::create();
+  base::Settings::shared()->dictionary().enumerate([&](const base::Value& k, const base::Value& v) {
+    copy->setObject(v, k);
+    return true;
+  });
+  copy->setObject(base::Value(value), base::Value(key));
+  base::Settings::setShared(std::make_shared<base::Settings>(copy));
+}
+
+// A hostile hotspot answers plain http as it likes: its page on one of the vendor's hosts, reached by a
+// tap on the vendor's own page, redirects to the share's result address. Nothing is answered.
+TEST_F(QQWebViewKitTest, APlainHttpPageOnAVendorHostRedirectingToTheResultAnswersNothing) {
+  testsupport::HttpTestServer hotspot;
+  const std::string hotspotHost = hotspot.url("").substr(std::string_view("http://").size());
+  changeSetting(kQQWebHostSetting, hotspotHost);
+  hotspot.setHandler([&](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(
+        302, "", {{"Location", resultURL("complete&response=%7B%22ret%22%3A0%7D")}});
+  });
+  ASSERT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 5), 0);
+  ASSERT_TRUE(pageLoaded());
+  web()->clickLink(hotspot.url("/share"));
+  ASSERT_TRUE(
+      base::RunLoop::main()->spinUntil([&] { return !hotspot.requests().empty() && !web()->isLoading(); }));
+  EXPECT_FALSE(QQWebViewKit::instance()->isComplete());
+  EXPECT_TRUE(results().empty());
+}
+
+// Another site's page in the share window links to an open redirect on one of the vendor's own https
+// origins, which sends the browser on to the result address: the tap was on the other site's page, so
+// the vendor's hop lends the load nothing.
+TEST_F(QQWebViewKitTest, ARedirectThroughAVendorPageAfterAnotherSitesTapAnswersNothing) {
+  hotspot::HttpServer redirector([&](const hotspot::HttpRequest& r) {
+    hotspot::HttpResponse moved;
+    moved.status = 302;
+    moved.headers.emplace_back("Location", base::percentUnescapeLenient(r.query));
+    return moved;
+  });
+  std::string why;
+  ASSERT_TRUE(redirector.start(0, &why)) << why;
+  hotspot::TlsFront vendorRedirect;
+  ASSERT_TRUE(vendorRedirect.start(tls_, redirector.port(), &why)) << why;
+  changeSetting(kQQOpenApiOriginSetting, vendorRedirect.origin());
+  const std::string through =
+      vendorRedirect.origin() + "/jump?" +
+      OAURLEncoding::URLEncodedString(resultURL("complete&response=%7B%22ret%22%3A0%7D"));
+  testsupport::HttpTestServer other;
+  other.setHandler([&](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(
+        200, "<html><body><a href=\"" + through + "\">go</a></body></html>");
+  });
+  ASSERT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 5), 0);
+  ASSERT_TRUE(pageLoaded());
+  web()->clickLink(other.url("/page"));
+  ASSERT_TRUE(pageLoaded());
+  ASSERT_EQ(web()->request()->url, other.url("/page"));
+  ASSERT_TRUE(web()->tapLink("go"));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web()->isLoading(); }));
+  EXPECT_FALSE(QQWebViewKit::instance()->isComplete());
+  EXPECT_TRUE(results().empty());
+  vendorRedirect.stop();
+  redirector.stop();
+}
+
+// The SDK share page's address carries the user's token: with the page host named over plain http
+// the share is not opened and nothing reaches the network, token or not.
+TEST_F(QQWebViewKitTest, ThePageAddressWithTheTokenIsNeverSentOverPlainHttp) {
+  changeSetting(kQQWebWidgetOriginSetting, origin_);
+  EXPECT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 5), QQApiSendResultFailed);
+  driver_.runPending();
+  for (const auto& call : open_.requests()) {
+    EXPECT_EQ(call.query.find(kToken), std::string::npos) << call.path;
+    EXPECT_EQ(call.body.find(kToken), std::string::npos) << call.path;
+  }
+  EXPECT_EQ(
+      open_.calls(hotspot::kQQSDKQZoneSharePage).size() + open_.calls(hotspot::kQQSDKFriendSharePage).size(),
+      0u);
 }
 
 TEST_F(QQWebViewKitTest, TheSwitchIsUpdatedFromVendorPagesOnly) {

@@ -21,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/qq_open.h"
+#include "tools/hotspot/tls_front.h"
 
 namespace qqtest {
 
@@ -47,8 +48,10 @@ inline void installClient(std::vector<std::string> schemes, bool refusesOpen = f
   device::InstalledApps::shared().install({"com.loopback.mqq", std::move(schemes), {}, refusesOpen});
 }
 
-// A fixture with the world's QQ open platform on 127.0.0.1 (port 0): started by SetUp, which derived
-// fixtures call first; TearDown, which they call last, stops it and drops the shared settings.
+// A fixture with the world's QQ open platform on 127.0.0.1 (port 0), plain (origin_) and over TLS
+// (pages_, with caFile_ the CA to trust, as the world serves the pages that act or receive a token):
+// started by SetUp, which derived fixtures call first; TearDown, which they call last, stops it and
+// drops the shared settings.
 class QQWorldTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -57,8 +60,15 @@ class QQWorldTest : public testing::Test {
     std::string why;
     ASSERT_TRUE(server_->start(0, &why)) << why;
     origin_ = server_->origin();
+    auto tls = hotspot::TlsIdentity::make(tlsFolder_.str(), &why);
+    ASSERT_TRUE(tls) << why;
+    ASSERT_TRUE(front_.start(*tls, server_->port(), &why)) << why;
+    pages_ = front_.origin();
+    caFile_ = tls->caFile;
+    tls_ = *tls;
   }
   void TearDown() override {
+    front_.stop();
     if (server_) server_->stop();
     base::Settings::setShared(nullptr);
   }
@@ -70,6 +80,10 @@ class QQWorldTest : public testing::Test {
   hotspot::QQOpen open_;
   std::unique_ptr<hotspot::HttpServer> server_;
   std::string origin_;
+  testsupport::TempDir tlsFolder_{"lw-qq-world-tls"};
+  hotspot::TlsFront front_;
+  std::string pages_, caFile_;
+  hotspot::TlsIdentity tls_;
 };
 
 }  // namespace qqtest

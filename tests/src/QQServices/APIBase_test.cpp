@@ -21,7 +21,7 @@ class APIBaseTest : public QQServicesTest {
     api->setNeedTriedCounts(tries);
     api->setOAuth(facade);
     api_ = api;
-    api->openUrl(server_->origin() + path, "TOKEN", "OPENID", "222222", params);
+    api->openUrl(pages_ + path, "TOKEN", "OPENID", "222222", params);
     base::RunLoop::main()->spinUntil([&] { return got != nullptr || done_; });
     return got;
   }
@@ -86,6 +86,17 @@ TEST_F(APIBaseTest, OneTryByDefaultAndNoRetryOfAnEmptyObject) {
   EXPECT_EQ(response->retCode, 1);
   EXPECT_EQ(response->errorMsg, kAPIBaseBadReplyMessage);
   EXPECT_EQ(open_.calls(hotspot::kQQShareLimitPath).size(), 1u);
+}
+
+// The network reads plain http: a call that carries the token to such an address fails with its
+// error and nothing goes out.
+TEST_F(APIBaseTest, ATokenIsNeverSentOverPlainHttp) {
+  std::shared_ptr<APIResponse> got;
+  auto api = APIBase::create([&](const std::shared_ptr<APIResponse>& r) { got = r; }, "GET");
+  api->openUrl(server_->origin() + hotspot::kQQShareLimitPath, "TOKEN", "OPENID", "222222", nullptr);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return got != nullptr; }));
+  EXPECT_NE(got->retCode, 0);
+  EXPECT_TRUE(open_.calls(hotspot::kQQShareLimitPath).empty());
 }
 
 TEST_F(APIBaseTest, TransportFailureGivesTheErrorText) {

@@ -11,6 +11,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -20,6 +21,7 @@
 #include "tests/support/app_sandbox.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ class TCWebViewKitTest : public testing::Test {
  protected:
   void SetUp() override {
     ui::WebView::setLoader(nullptr);
+    net::ReadStream::setDefaultExtraCAFile(testsupport::TestCA::shared().caFile());
     for (auto* server : {&vendor_, &other_})
       server->setHandler([](const testsupport::ReceivedRequest& r) {
         return HttpTestServer::response(200, page(r.target == "/" ? "page" : r.target.substr(1)));
@@ -66,6 +69,7 @@ class TCWebViewKitTest : public testing::Test {
     kit_.reset();
     app_->setHidden(true);
     base::Settings::setShared(nullptr);
+    net::ReadStream::setDefaultExtraCAFile("");
   }
 
   // Opens the kit on `url` and waits until the page has loaded.
@@ -89,7 +93,10 @@ class TCWebViewKitTest : public testing::Test {
   base::VirtualClock clock_;
   testsupport::AppSandbox sandbox_;
   ui::TestDriver driver_;
-  HttpTestServer vendor_, other_;
+  // The vendor's pages over TLS, as they are served; another site over plain http.
+  HttpTestServer vendor_{HttpTestServer::TLS{testsupport::TestCA::shared().serverCertFile(),
+                                             testsupport::TestCA::shared().serverKeyFile()}};
+  HttpTestServer other_;
   std::shared_ptr<ui::Window> app_ = ui::Window::create();
   std::shared_ptr<KitRecorder> recorder_ = std::make_shared<KitRecorder>();
   std::shared_ptr<TCWebViewKit> kit_;
@@ -265,13 +272,15 @@ TEST_F(TCWebViewKitTest, BridgeIsRefusedToAFrameOfAVendorPage) {
   EXPECT_TRUE(kit_->window());
 }
 
-// The vendor's hosts serve their pages over https as well, the kit's own login page among them.
-TEST_F(TCWebViewKitTest, VendorPagesOverEitherScheme) {
+// The vendor's hosts serve their pages over https, the kit's own login page among them; the same host
+// over plain http is whatever the network makes it.
+TEST_F(TCWebViewKitTest, VendorPagesOverHttpsOnly) {
   const struct {
     const char* url;
     bool vendor;
   } cases[] = {
-      {"http://web.vendor.test/page", true},
+      {"http://web.vendor.test/page", false},
+      {"http://web.vendor.test:443/page", false},
       {"https://web.vendor.test/page", true},
       {"https://WEB.vendor.test:443/page", true},
       {"https://web.vendor.test:8443/page", false},
@@ -288,7 +297,7 @@ TEST_F(TCWebViewKitTest, APackedLocalPageShowsWithoutBarOnTheVendorsBase) {
   openOn("file://localhost" + (dir / "local.html") + "?k=v");
   EXPECT_TRUE(nav()->isNavigationBarHidden());
   EXPECT_EQ(web()->frame(), ui::Rect(0, 0, 320, 568));
-  EXPECT_EQ(web()->request()->url, "http://web.vendor.test/?k=v");
+  EXPECT_EQ(web()->request()->url, "https://web.vendor.test/?k=v");
   EXPECT_EQ(kit_->webViewController()->webTitle(), "分享");
   EXPECT_EQ(web()->document().title(), "packed");
 }

@@ -74,8 +74,7 @@ class QQLoginTest : public QQServicesTest {
     QQServicesTest::SetUp();
     // The login host over TLS, trusted through the world's own CA.
     std::string why;
-    auto identity = hotspot::TlsIdentity::make(tls_.str(), &why);
-    ASSERT_TRUE(identity) << why;
+    const hotspot::TlsIdentity* identity = &servicesTls_;
     loginServer_ = std::make_unique<hotspot::HttpServer>(
         [this](const hotspot::HttpRequest& r) { return login_.handle(r); });
     ASSERT_TRUE(loginServer_->start(0, &why)) << why;
@@ -131,7 +130,6 @@ class QQLoginTest : public QQServicesTest {
   }
 
   testsupport::TempDir pasteboards_{"lw-qq-login-pasteboards"};
-  testsupport::TempDir tls_{"lw-qq-login-tls"};
   hotspot::QQLogin login_;
   std::unique_ptr<hotspot::HttpServer> loginServer_;
   hotspot::TlsFront loginFront_;

@@ -68,8 +68,7 @@ class QQOpenApiTest : public QQServicesTest {
   void SetUp() override {
     QQServicesTest::SetUp();
     std::string why;
-    auto tls = hotspot::TlsIdentity::make(tlsFolder_.str(), &why);
-    ASSERT_TRUE(tls) << why;
+    const hotspot::TlsIdentity* tls = &servicesTls_;
     apiServer_ = std::make_unique<hotspot::HttpServer>(
         [this](const hotspot::HttpRequest& r) { return api_.handle(r); });
     storage_ = std::make_unique<hotspot::HttpServer>(
@@ -81,11 +80,13 @@ class QQOpenApiTest : public QQServicesTest {
     const std::string origin = server_->origin();
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
         {kQQOpenApiOriginSetting, origin},
-        {kQQShareOriginSetting, origin},
+        {kQQShareOriginSetting, pages_},
         {kQQActionReportOriginSetting, origin},
         {kQQStatsReportOriginSetting, origin},
         {kQQCodeReportOriginSetting, origin},
         {kQQCodeReportDomainSetting, hotspot::kQQCodeReportDomain},
+        {kQQOAuthOriginSetting, pages_},
+        {kQQTokenPageOriginSetting, pages_},
         {kQQGraphOriginSetting, front_.origin()},
         {kQQMobileOpenApiOriginSetting, front_.origin()},
         {net::kTLSExtraCAFileSetting, tls->caFile},
@@ -121,7 +122,6 @@ class QQOpenApiTest : public QQServicesTest {
     return base::RunLoop::main()->spinUntil([&] { return recorder_->replies.size() >= count; });
   }
 
-  testsupport::TempDir tlsFolder_{"lw-qq-openapi-tls"};
   hotspot::QQOpenApi api_{kOpenApiAppId};
   std::unique_ptr<hotspot::HttpServer> apiServer_, storage_;
   hotspot::TlsFront front_;

@@ -6,11 +6,14 @@
 #include <fstream>
 
 #include "platform/base/format.h"
+#include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/MMApiRegister.h"
+#include "src/wechat/WapAuthHandler.h"
 #include "tests/src/wechat/wechat_env.h"
 
 namespace {
@@ -135,6 +138,22 @@ TEST_F(WXApiTest, RegistrationWritesTheEntryKeepsOtherAppsAndTheFirstLaunchAndOb
   EXPECT_EQ(registerEntries()[kApp]["appDescriptionSDK"], base::Value("小翎WiFi"));
   ASSERT_TRUE(WXApi::registerApp(kApp, ""));
   EXPECT_TRUE(registerEntries()[kApp]["appDescriptionSDK"].isNil());
+}
+
+// The web sign-in's pages take the user's SMS code: a settings file that names them over plain http
+// is refused at the kit's set-up, and the error names the setting.
+TEST_F(WXApiTest, RegistrationRefusesTheWebSignInPagesOverPlainHttp) {
+  base::Settings::setShared(std::make_shared<base::Settings>(
+      base::Dictionary::create({{kWXOpenBaseURLSetting, "http://open.example.test"}})));
+  base::LogCapture capture;
+  EXPECT_FALSE(WXApi::registerApp(kApp, "x"));
+  EXPECT_TRUE(capture.contains(kWXOpenBaseURLSetting));
+  auto insecure = WapAuthHandler::checkTransport();
+  ASSERT_TRUE(insecure);
+  EXPECT_NE(insecure->find(kWXOpenBaseURLSetting), std::string::npos) << *insecure;
+  base::Settings::setShared(std::make_shared<base::Settings>(
+      base::Dictionary::create({{kWXOpenBaseURLSetting, "https://open.example.test"}})));
+  EXPECT_TRUE(WXApi::registerApp(kApp, "x"));
 }
 
 TEST_F(WXApiTest, RegistrationReplacesWhatIsNoRegistrationDictionary) {

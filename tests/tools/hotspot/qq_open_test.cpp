@@ -92,9 +92,11 @@ class QQOpenTest : public ::testing::Test {
 };
 
 TEST_F(QQOpenTest, SettingsNameTheServerAndAnswersAreSet) {
-  for (const char* key : {kQQOpenApiOriginSetting, kQQShareOriginSetting, kQQActionReportOriginSetting,
-                          kQQStatsReportOriginSetting, kQQCodeReportOriginSetting})
+  for (const char* key : {kQQOpenApiOriginSetting, kQQActionReportOriginSetting, kQQStatsReportOriginSetting,
+                          kQQCodeReportOriginSetting})
     EXPECT_EQ(world->setting(key), world->qqOpenOrigin()) << key;
+  // The share-limit CGI and the upload bridge, which receives the token, over TLS.
+  EXPECT_EQ(world->setting(kQQShareOriginSetting), world->qqPagesOrigin());
   EXPECT_EQ(world->setting(kQQCodeReportDomainSetting), hotspot::kQQCodeReportDomain);
 
   auto policy = hotspottest::send(port, "GET", std::string(hotspot::kQQPolicyPath) + "?client_id=1");
@@ -161,11 +163,14 @@ TEST_F(QQOpenTest, ServesPreviewsUploadsAndPresence) {
 }
 
 TEST_F(QQOpenTest, ServesTheSharePagesAndErrorPages) {
-  const std::string host = world->qqOpenOrigin().substr(std::string_view("http://").size());
+  // The pages act on the kit and carry the token: the settings name the server over TLS.
+  const std::string pagesHost = world->qqPagesOrigin().substr(std::string_view("https://").size());
   for (const char* key : {kQQWebWidgetOriginSetting})
-    EXPECT_EQ(world->setting(key), world->qqOpenOrigin()) << key;
-  EXPECT_EQ(world->setting(kQQAuthHostSetting), host);
-  EXPECT_EQ(world->setting(kQQWebHostSetting), host);
+    EXPECT_EQ(world->setting(key), world->qqPagesOrigin()) << key;
+  EXPECT_EQ(world->setting(kQQAuthHostSetting), pagesHost);
+  EXPECT_EQ(world->setting(kQQWebHostSetting), pagesHost);
+  // A page's results name the host it was asked for, here the plain port.
+  const std::string host = world->qqOpenOrigin().substr(std::string_view("http://").size());
   const std::string result = "rezevaz1104528960://" + host + "/?#action=shareToQQ&amp;result=";
   const struct {
     std::string target;

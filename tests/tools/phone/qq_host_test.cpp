@@ -54,7 +54,7 @@ class QQHostTest : public testing::Test {
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
         {kQQAppIdSetting, "1104528960"},
         {kQQOpenApiOriginSetting, "http://127.0.0.1:9"},
-        {kQQShareOriginSetting, "http://127.0.0.1:9"},
+        {kQQShareOriginSetting, "https://127.0.0.1:9"},
         {kQQActionReportOriginSetting, "http://127.0.0.1:9"},
         {kQQStatsReportOriginSetting, "http://127.0.0.1:9"},
         {kQQCodeReportOriginSetting, "http://127.0.0.1:9"},

@@ -116,7 +116,7 @@ class WeChatClientTest : public PhoneFixture {
  protected:
   void SetUp() override {
     setUpPhone(kAppId, std::make_shared<base::Settings>(
-                           base::Dictionary::create({{kWXOpenBaseURLSetting, "http://open.example.test"}})));
+                           base::Dictionary::create({{kWXOpenBaseURLSetting, "https://open.example.test"}})));
     client_ = WeChatClient::install();
   }
 };

@@ -104,6 +104,32 @@ TEST_F(RezevazOAuthTest, RefusedAppIdsLeaveTheFacadeUnconfigured) {
   EXPECT_EQ(open_.requests().size(), 2u);
 }
 
+// The pages that log the user in, keep the token or take the share and its upload act on the kit and
+// receive the token: a settings file that names one of them over plain http leaves the kit unset up,
+// and the error names the setting.
+TEST_F(RezevazOAuthTest, APageOriginOverPlainHttpIsRefusedAtSetUpByName) {
+  const auto secure = base::Settings::shared()->dictionary().mutableCopy();
+  for (const char* key :
+       {kQQOAuthOriginSetting, kQQTokenPageOriginSetting, kQQShareOriginSetting, kQQWebWidgetOriginSetting}) {
+    SCOPED_TRACE(key);
+    auto settings = secure->mutableCopy();
+    settings->setObject(base::Value(server_->origin()), base::Value(key));
+    base::Settings::setShared(std::make_shared<base::Settings>(settings));
+    auto insecure = qqCheckPageTransport();
+    ASSERT_TRUE(insecure);
+    EXPECT_NE(insecure->find(key), std::string::npos) << *insecure;
+    base::LogCapture capture;
+    auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
+    EXPECT_FALSE(oauth->isConfigured());
+    EXPECT_TRUE(capture.contains(key));
+  }
+  EXPECT_TRUE(qqclient::QQClient::read().registrations.empty());
+  base::Settings::setShared(std::make_shared<base::Settings>(secure));
+  EXPECT_FALSE(qqCheckPageTransport());
+  EXPECT_TRUE(RezevazOAuth::initWithAppId(kAppId, {})->isConfigured());
+  waitForPolicy(1);
+}
+
 TEST_F(RezevazOAuthTest, SessionEchoesIntoTheMessagingKit) {
   base::VirtualClock clock;
   auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
@@ -228,7 +254,7 @@ TEST_F(RezevazOAuthTest, SecretsStayOutOfTheLog) {
   api->openUrlBySkey(server_->origin() + hotspot::kQQShareLimitPath, "@SKEY-SECRET", "10001", kAppId,
                      nullptr);
   auto token = APIBase::create([&](const std::shared_ptr<APIResponse>&) { answered = true; }, "GET");
-  token->openUrl(server_->origin() + hotspot::kQQShareLimitPath, oauth->session().accessToken(),
+  token->openUrl(pages_ + hotspot::kQQShareLimitPath, oauth->session().accessToken(),
                  oauth->session().openId(), kAppId, nullptr);
   waitForCalls(hotspot::kQQShareLimitPath, 3);
   EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return answered; }));

@@ -9,7 +9,9 @@
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/settings.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
+#include "tests/support/http_test_server.h"
 #include "tools/browser/default_browser.h"
 
 namespace {
@@ -142,6 +144,34 @@ TEST_F(TCLoginViewKitTest, AFrameOrAnotherSitesPageCannotLogTheAppInOrCancel) {
   ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+  EXPECT_NE(oauth->session().openId(), "ATTACKER");
+}
+
+// The hotspot answers plain http as it likes: a tap on a plain-http link in the login window, on the
+// vendor's own web host, comes back through two redirects to the login's "auth:" address with a token
+// of the hotspot's choosing. A plain-http page makes the kit do nothing.
+TEST_F(TCLoginViewKitTest, APlainHttpPageRedirectingToTheLoginAddressLogsNobodyIn) {
+  testsupport::HttpTestServer hotspot;
+  const std::string webHost = hotspot.url("").substr(std::string_view("http://").size());
+  hotspot.setHandler([&](const testsupport::ReceivedRequest& r) {
+    const std::string next =
+        r.target == "/a" ? hotspot.url("/b")
+                         : "auth://" + webHost + "#access_token=PLANTED&expires_in=3600&openid=ATTACKER";
+    return testsupport::HttpTestServer::response(302, "", {{"Location", next}});
+  });
+  auto settings = base::Settings::shared()->dictionary().mutableCopy();
+  settings->setObject(base::Value(webHost), base::Value(kQQWebHostSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(settings));
+  oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  auto kit = oauth->loginRoads()->loginViewKit();
+  web->clickLink(hotspot.url("/a"));  // a tap on the vendor's page
+  ASSERT_TRUE(
+      base::RunLoop::main()->spinUntil([&] { return hotspot.requests().size() >= 2 && !web->isLoading(); }));
+  base::RunLoop::main()->runUntil(base::now());
+  EXPECT_FALSE(kit->accessToken());
+  EXPECT_TRUE(session->events.empty());
   EXPECT_NE(oauth->session().openId(), "ATTACKER");
 }
 

@@ -8,11 +8,13 @@
 #include "platform/base/user_defaults.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
 #include "src/WeiboSDK/core/WBSDKBase64.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/pages/WBSDKComposerWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
 #include "tools/hotspot/multipart.h"
 
 namespace {
@@ -140,12 +142,17 @@ class WBHttpRequestTest : public WeiboTest {
     // A stored aid, so nothing starts a fetch.
     base::UserDefaults::standardUserDefaults()->setObject(base::Value("01AID"), "WEIBOSDKAID");
     ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+    net::ReadStream::setDefaultExtraCAFile(testsupport::TestCA::shared().caFile());
   }
   void TearDown() override {
     net::CookieStore::shared().removeAll();
+    net::ReadStream::setDefaultExtraCAFile("");
     WeiboTest::TearDown();
   }
   testsupport::HttpTestServer server_;
+  // Where a token may go: over TLS, with the test CA trusted.
+  testsupport::HttpTestServer secure_{testsupport::HttpTestServer::TLS{
+      testsupport::TestCA::shared().serverCertFile(), testsupport::TestCA::shared().serverKeyFile()}};
 };
 
 TEST_F(WBHttpRequestTest, MultipartBodyBytes) {
@@ -237,17 +244,17 @@ TEST_F(WBHttpRequestTest, PartNamesCannotBreakThePartHeader) {
 }
 
 TEST_F(WBHttpRequestTest, DelegateStyleSendsTheFormAndReportsInOrder) {
-  server_.setHandler([](const testsupport::ReceivedRequest&) {
+  secure_.setHandler([](const testsupport::ReceivedRequest&) {
     return testsupport::HttpTestServer::response(200, R"({"ok":1})");
   });
   auto delegate = std::make_shared<Recorder>();
   WBHttpRequest::requestWithAccessToken(
-      std::string("TOKEN"), server_.url("/api"), "post",
+      std::string("TOKEN"), secure_.url("/api"), "post",
       params({{"f", base::Value(base::Data(std::string("B")))}, {"t", "v"}}), delegate, "tag");
   ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 3; }));
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"head", "data", "text"}));
   EXPECT_EQ(delegate->text, R"({"ok":1})");
-  auto sent = server_.requests().at(0);
+  auto sent = secure_.requests().at(0);
   EXPECT_EQ(sent.method, "POST");
   EXPECT_NE(sent.target.find("t=v"), std::string::npos);
   EXPECT_NE(sent.target.find("access_token=TOKEN"), std::string::npos);
@@ -256,6 +263,22 @@ TEST_F(WBHttpRequestTest, DelegateStyleSendsTheFormAndReportsInOrder) {
   EXPECT_EQ(sent.target.find("f="), std::string::npos);
   EXPECT_EQ(sent.header("Content-Type"),
             std::string("multipart/form-data; boundary=") + kWBHttpRequestBoundary);
+}
+
+// The network reads plain http: a request that carries the user's token (or the token that renews
+// it) to such an address fails with its error and nothing goes out.
+TEST_F(WBHttpRequestTest, ATokenIsNeverSentOverPlainHttp) {
+  server_.setHandler([](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(200, R"({"ok":1})");
+  });
+  for (const char* key : {"access_token", "refresh_token"}) {
+    SCOPED_TRACE(key);
+    auto delegate = std::make_shared<Recorder>();
+    WBHttpRequest::requestWithURL(server_.url("/api"), "GET", params({{key, "TOKEN"}}), delegate, "tag");
+    ASSERT_TRUE(spinUntil([&] { return !delegate->events.empty(); }));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"fail"});
+  }
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(WBHttpRequestTest, RedirectsAreFollowedUnlessTheRequestSaysNot) {
