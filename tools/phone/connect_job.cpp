@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,36 @@ int openRunFolderFile(const fs::path& path, std::string* why) {
   return fd;
 }
 
+// Opens the run folder's list of its files at `path` (made when there is none, *created then) and locks
+// it for the run: -1 with the reason in *why otherwise, *busy when another run holds it. The lock goes
+// with the process, however it ends.
+int lockRunFolderList(const fs::path& path, bool* created, bool* busy, std::string* why) {
+  *created = *busy = false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    *created = fd >= 0;
+  }
+  if (fd < 0) return *why = std::strerror(errno), -1;
+  struct stat st {};
+  int e = 0;
+  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    e = errno;
+    *busy = e == EWOULDBLOCK;
+  } else {
+    return fd;
+  }
+  if (e != 0) *why = *busy ? "another run is writing into it" : std::strerror(e);
+  ::close(fd);
+  if (*created) (void)::unlink(path.c_str());
+  *created = false;
+  return -1;
+}
+
 // The names an earlier run listed in `folder` as its own: plain names of the runner's shape only, so
 // a list edited by hand reaches no other file and no other folder. None without a list; an error when
 // the list is there and cannot be read (what it names would otherwise be taken for the user's).
@@ -347,9 +378,13 @@ bool Run::makeOwnFolder() {
 }
 
 bool Run::setUpFolder() {
+  const fs::path listPath = output_ / kRunFilesListName;
+  bool createdList = false;
   auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
     std::fprintf(err_, "phone: cannot %s %s: %s\n", what.c_str(), tools::printable(path.string()).c_str(),
                  tools::printable(why).c_str());
+    // A folder refused is left as it was found: a list made here goes.
+    if (createdList) (void)::unlink(listPath.c_str());
     return false;
   };
   if (ownFolder_) {
@@ -358,8 +393,14 @@ bool Run::setUpFolder() {
     // Private (0700) whatever the umask, as the screenshots in it (0600).
     return refuse(output_, "make", made.errorDescription());
   }
+  // The folder's list, held locked while the run writes into the folder: another run given the same
+  // folder meanwhile is refused, instead of taking this run's files for an earlier one's.
+  std::string why;
+  bool busy = false;
+  listFd_ = lockRunFolderList(listPath, &createdList, &busy, &why);
+  if (listFd_ < 0) return busy ? refuse(output_, "use", why) : refuse(listPath, "open", why);
   auto listed = listedRunFiles(output_);
-  if (!listed) return refuse(output_ / kRunFilesListName, "read", listed.errorDescription());
+  if (!listed) return refuse(listPath, "read", listed.errorDescription());
   // What an earlier run listed and is still the regular file it wrote goes; anything else left under
   // a name this run writes is the user's (never listed, or a folder or link put in its place): the run
   // stops before it writes over it.
@@ -385,10 +426,8 @@ bool Run::setUpFolder() {
   // What the app's writes into the folder left when a run was killed midway goes too (its own
   // temporary names only).
   base::files::removeStaleTemporaryFiles(output_.string(), false);
-  std::string why;
-  const fs::path listPath = output_ / kRunFilesListName;
-  listFd_ = openRunFolderFile(listPath, &why);
-  if (listFd_ < 0) return refuse(listPath, "write", why);
+  // This run's list starts empty (the earlier one's files are gone).
+  if (::ftruncate(listFd_, 0) != 0) return refuse(listPath, "write", std::strerror(errno));
   const fs::path logPath = runFile(kAppLogFileName, &why);
   if (logPath.empty()) return refuse(listPath, "write", why);
   logFd_ = openRunFolderFile(logPath, &why);

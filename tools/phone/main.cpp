@@ -21,7 +21,8 @@
 // the script's "code" action reads. The clock is virtual unless --real-clock is given: waits
 // take no real time, while sockets still deliver real bytes. A world (and the back end a settings
 // file names) keeps the real clock, so with --world or --settings an action that would take the
-// virtual clock further ahead than the world's hosts accept fails.
+// virtual clock further ahead than the world's hosts accept fails, as does any action while the
+// virtual clock is further than that behind (replies the world delayed hold it still).
 //
 // --wechat-client installs the WeChat client app on the phone (tools/wechat_client) and prints what
 // it received at the end; --no-wechat-client leaves it out of the wechat scenario too. The phone's

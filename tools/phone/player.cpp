@@ -223,6 +223,14 @@ bool play(const Action& a, Player& p, std::string* error) {
           "refused: it would put the phone's clock %.0f s ahead of the world's, whose hosts take signed "
           "calls only within %.0f s of their clock",
           lead, p.maxLeadSeconds));
+    // The other way too: the virtual clock stands still while a reply is on its way and the world's
+    // does not, so a delayed world can leave the phone's clock behind what its hosts take.
+    const double lag = p.worldNow() - base::now();
+    if (lag > p.maxLeadSeconds)
+      return fail(base::format(
+          "refused: the phone's clock is %.0f s behind the world's, whose hosts take signed calls only "
+          "within %.0f s of their clock",
+          lag, p.maxLeadSeconds));
   }
   ui::TestDriver& driver = p.driver;
   auto window = driver.window();

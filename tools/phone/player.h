@@ -34,7 +34,8 @@ struct Player {
   // The clock of the world the phone talks to, when it is not the phone's own (a world on the real
   // clock, the phone on a virtual one); none: the same clock. An action that would take the phone's
   // clock further than maxLeadSeconds ahead of it fails before it moves the clock: every host of the
-  // world would refuse the calls signed or stamped after it.
+  // world would refuse the calls signed or stamped after it. So does any action while the phone's
+  // clock is already further than that behind it (left behind by replies the world delayed).
   std::function<double()> worldNow = nullptr;
   double maxLeadSeconds = 0;
 };

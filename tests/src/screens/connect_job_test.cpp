@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -228,6 +229,29 @@ TEST_F(JobFolderTest, AListThatCannotBeReadStopsTheRun) {
       << errors;
   EXPECT_TRUE(contentsOf(folder / phone::kRunFilesListName) == list) << "the list was lost";
   EXPECT_FALSE(std::filesystem::exists(folder / phone::kAppLogFileName));
+}
+
+// A folder another run is writing into (it holds the folder's list locked) is refused before any step:
+// that run's log and pictures stay, neither run's are mixed with the other's.
+TEST_F(JobFolderTest, AFolderAnotherRunIsUsingIsRefused) {
+  const auto folder = root_ / "busy";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / phone::kRunFilesListName) << "app.log\n01-launch.png\n";
+  std::ofstream(folder / phone::kAppLogFileName) << "the other run's log";
+  std::ofstream(folder / "01-launch.png") << "the other run's picture";
+  const int other = ::open((folder / phone::kRunFilesListName).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  std::string printed, errors;
+  EXPECT_EQ(run(options, folder, &printed, &errors), 2) << printed;
+  ::close(other);
+  EXPECT_NE(errors.find("phone: cannot use " + folder.string() + ": "), std::string::npos) << errors;
+  EXPECT_EQ(printed.find("> launch"), std::string::npos) << printed;
+  EXPECT_TRUE(contentsOf(folder / phone::kAppLogFileName) == "the other run's log");
+  EXPECT_TRUE(contentsOf(folder / "01-launch.png") == "the other run's picture");
+  EXPECT_TRUE(contentsOf(folder / phone::kRunFilesListName) == "app.log\n01-launch.png\n");
 }
 
 // A screenshot that cannot be written leaves the user without the step's picture: the run fails, the

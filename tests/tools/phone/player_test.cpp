@@ -42,5 +42,25 @@ TEST(PlayerTest, AnActionThatWouldTakeTheClockPastTheWorldsWindowFails) {
   }
 }
 
+// A phone clock left behind the world's (its virtual time stands still while a reply is delayed, the
+// real one does not) signs calls the world refuses as old: the next action fails as well, with why.
+TEST(PlayerTest, AnActionOnAClockBehindTheWorldsWindowFails) {
+  base::VirtualClock clock(1000);
+  base::RunLoop::setMainThread();
+  ui::TestDriver driver;
+  Player player{driver, {}, {}};
+  double world = 1200;
+  player.worldNow = [&world] { return world; };
+  player.maxLeadSeconds = 300;
+  std::string parseError, why;
+  auto action = parseLine("wait 1", 1, &parseError);
+  ASSERT_TRUE(action) << parseError;
+  EXPECT_TRUE(play(*action, player, &why)) << why;  // 199 s behind: within the window
+  world = 1400;
+  EXPECT_FALSE(play(*action, player, &why));  // 399 s behind
+  EXPECT_EQ(base::now(), 1001);
+  EXPECT_NE(why.find("behind the world's"), std::string::npos) << why;
+}
+
 }  // namespace
 }  // namespace phone

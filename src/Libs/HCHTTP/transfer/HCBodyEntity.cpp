@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/base/ascii.h"
+#include "platform/base/date.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
@@ -34,6 +35,18 @@ HCBodyEntity HCBodyEntity::ofReply(const HCHeaderMap& headers) {
   entity.coding = hchttp::detail::contentCoding(headers.get("Content-Encoding"));
   entity.entityTag = trimmedField(headers, "ETag");
   entity.lastModified = trimmedField(headers, "Last-Modified");
+  // A modification date the reply itself answers within the same second ("Date" less than a second
+  // later) may name two bodies, changed twice within that second: it validates nothing and is not
+  // kept. A reply without a readable "Date" keeps its date as it is.
+  if (!entity.lastModified.empty()) {
+    auto httpDate = [](const std::string& text) {
+      return base::parseDate(text, "EEE, dd MMM yyyy HH:mm:ss z", base::TimeZone::utc());
+    };
+    auto modified = httpDate(entity.lastModified);
+    auto answered = httpDate(trimmedField(headers, "Date"));
+    if (modified && answered && answered->timeIntervalSince1970() - modified->timeIntervalSince1970() < 1)
+      entity.lastModified.clear();
+  }
   entity.total = hchttp::detail::parseContentLength(headers.get("Content-Length"));
   return entity;
 }

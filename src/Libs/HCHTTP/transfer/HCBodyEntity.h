@@ -31,7 +31,8 @@ struct HCBodyEntity {
   // The body's whole length (as it comes, coded), when the reply named it.
   std::optional<uint64_t> total;
 
-  // The entity a whole reply (a 200) names in its head.
+  // The entity a whole reply (a 200) names in its head. Its modification date is kept only when the
+  // reply's "Date" does not show it weak (less than a second before the answer).
   static HCBodyEntity ofReply(const HCHeaderMap& headers);
   // What "If-Range" sends to ask for the rest of this entity: the strong entity tag, else the
   // modification date; empty when it has neither (a weak tag cannot be sent there).

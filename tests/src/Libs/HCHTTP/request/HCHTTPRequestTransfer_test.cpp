@@ -958,6 +958,17 @@ const ValidatorForm kValidatorForms[] = {
     {"weak entity tag only", {{"ETag", "W/\"w1\""}}, {{"ETag", "W/\"w1\""}}, false},
     {"strong entity tag", {{"ETag", "\"v1\""}}, {{"ETag", "\"v2\""}}, true},
     {"modification date", {{"Last-Modified", kDate1}}, {{"Last-Modified", kDate2}}, true},
+    // A date the reply itself dates less than a second before its answer may name two files (changed
+    // twice within that second): it is no validator to join bytes under, even where the server still
+    // names it. One a second or more before the answer is.
+    {"modification date in the second of the answer",
+     {{"Last-Modified", kDate1}, {"Date", kDate1}},
+     {{"Last-Modified", kDate1}, {"Date", kDate1}},
+     false},
+    {"modification date a second before the answer",
+     {{"Last-Modified", kDate1}, {"Date", "Tue, 15 Dec 2026 05:00:01 GMT"}},
+     {{"Last-Modified", kDate2}, {"Date", kDate2}},
+     true},
     {"weak entity tag and date",
      {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate1}},
      {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate2}},
