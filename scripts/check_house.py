@@ -32,8 +32,10 @@
                     any function or lambda told the navigation's type under any alias, and a lambda
                     handed a WebRequest) acts on an address only where ui::navigationMayAct's answer,
                     asked by itself or by a function of the same file that returns it, guards the
-                    action: the `if` it is the condition of, the rest of the block after
-                    `if (!answer) return ...;`, or the statement that uses it. An action is any
+                    action: the branch of the `if` it is the condition of that runs where it said
+                    yes (the else of `if (!answer)`; none where `||` joins it to another condition),
+                    the rest of the block after `if (!answer) return ...;`, or the statement that
+                    uses it. An action is any
                     statement that reads the address (`.url`, `->url`, a `request()`, the request
                     handed to a function, a local made from them) other than to decide: a local's
                     declaration, `return true;` or `return false;`, a log line. Handing the question on
@@ -539,7 +541,8 @@ def web_delegate_faults(code):
     a log line, or the request handed to the rule or on to another delegate; inside an `if` whose
     condition reads the address, every statement but those is an action. The rule's answer is a call of
     navigationMayAct, of a function of the same code that returns it, or a local holding one of them; it
-    guards the statement that uses it, the branch of an `if` it is the condition of, and, after
+    guards the statement that uses it, the branch of an `if` it is the condition of that runs where it said
+    yes (the else of `if (!answer)`; neither where `||` joins it to another condition), and, after
     `if (!answer) return ...;`, the rest of the block. An answer computed and not used guards nothing."""
     aliases = {m.group(1) or m.group(2) for m in ALIAS_OF_NAVIGATION_TYPE.finditer(code)}
     request_types = {"WebRequest"} | {m.group(1) for m in ALIAS_OF_REQUEST.finditer(code)}
@@ -742,12 +745,19 @@ class _AddressReader:
                     return True
             elif kind == "if":
                 _, cond, then, other = statement
-                if self.asks(cond):
-                    if self.block(other, dependent):
+                if self.asks(cond) and self.refused_first(cond):
+                    # `if (!answer ...)`: its branch runs where the rule said no and guards nothing; the
+                    # else branch, and the rest after a branch that leaves, stand where it said yes.
+                    if self.block(then, dependent or self.reads(cond)):
                         return True
-                    if self.refused_first(cond) and then and _exits(then[-1]):
+                    if then and _exits(then[-1]):
                         return False  # the rest stands where the rule said yes
                     continue
+                if self.asks(cond) and not _top_level(cond, "||"):
+                    if self.block(other, dependent):
+                        return True
+                    continue
+                # No answer, or one joined by `||` (true where the other side is): no branch is guarded.
                 reads = dependent or self.reads(cond)
                 if self.block(then, reads) or self.block(other, reads):
                     return True
@@ -770,6 +780,19 @@ class _AddressReader:
         if re.fullmatch(r"return\s*(?:true|false)?\s*;|break\s*;|continue\s*;|;", text) or LOGGING.match(text):
             return False
         return dependent or self.reads(text)
+
+
+def _top_level(text, op):
+    """Whether `op` joins `text` outside any brackets."""
+    depth = 0
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and text.startswith(op, i):
+            return True
+    return False
 
 
 def _exits(statement):
