@@ -33,7 +33,8 @@
                     handed a WebRequest) acts on an address only where ui::navigationMayAct's answer,
                     asked by itself or by a function of the same file that returns it, guards the
                     action: the branch of the `if` it is the condition of that runs where it said
-                    yes (the else of `if (!answer)`; none where `||` joins it to another condition),
+                    yes (the else of `if (!answer)`, `not answer`, `answer == false` or of a local
+                    holding `!answer`; none where `||` joins it to another condition),
                     the rest of the block after `if (!answer) return ...;`, or the statement that
                     uses it. An action is any
                     statement that reads the address (`.url`, `->url`, a `request()`, the request
@@ -690,6 +691,7 @@ class _AddressReader:
         self.tainted = set(request_names)
         self.types = type_names
         self.answers = set()  # locals holding the rule's answer
+        self.refusals = set()  # locals holding its negation (`refused = !answer`)
         self.asking = asking
 
     def _words(self, names):
@@ -698,14 +700,21 @@ class _AddressReader:
     def asks(self, text):
         if re.search(r"\b(?:" + "|".join(map(re.escape, sorted(self.asking))) + r")\s*\(", text):
             return True
-        words = self._words(self.answers)
+        words = self._words(self.answers | self.refusals)
         return bool(words and words.search(text))
 
     def refused_first(self, text):
-        """Whether `text` (a condition) holds when the rule said no: `!answer`."""
-        names = sorted(self.asking | self.answers)
-        return bool(re.search(r"!\s*(?:[\w:]+::|this->|\w+(?:\.|->))?(?:" + "|".join(map(re.escape, names)) +
-                              r")\b", text))
+        """Whether `text` (a condition) holds when the rule said no: `!answer`, `not answer`,
+        `answer == false`, or a local holding the refusal, itself not negated."""
+        names = "|".join(map(re.escape, sorted(self.asking | self.answers)))
+        if re.search(r"(?:!|\bnot\b)\s*(?:[\w:]+::|this->|\w+(?:\.|->))?(?:" + names + r")\b", text):
+            return True
+        if self.answers and re.search(r"(?<![\w.>])(?:" + "|".join(map(re.escape, sorted(self.answers))) +
+                                      r")\s*==\s*false\b|\bfalse\s*==\s*(?:" +
+                                      "|".join(map(re.escape, sorted(self.answers))) + r")\b", text):
+            return True
+        return any(re.search(r"(?<![\w.>])" + re.escape(name) + r"\b", text) and
+                   not re.search(r"(?:!|\bnot\b)\s*" + re.escape(name) + r"\b", text) for name in self.refusals)
 
     def reads(self, text):
         text = self._strip_calls(text)
@@ -771,7 +780,8 @@ class _AddressReader:
         declared = DECLARATION.match(text)
         if declared:
             if self.asks(text) and not self.reads(text):
-                self.answers.add(declared.group(1))
+                initialiser = text[declared.end():]
+                (self.refusals if self.refused_first(initialiser) else self.answers).add(declared.group(1))
             elif self.reads(text):
                 self.tainted.add(declared.group(1))
             return False

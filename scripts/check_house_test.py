@@ -107,6 +107,13 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
             "the answer or'd with another condition":
                 self.HEAD + "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
                             "  if (mayAct || isWeb(request.url)) open(request.url);\n  return false;\n}\n",
+            "acts where a local holding the refusal holds":
+                self.HEAD + "  const bool refused = !ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  if (refused) open(request.url);\n  return false;\n}\n",
+            "acts where the answer is not, spelt otherwise":
+                self.HEAD + "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  if (mayAct == false) open(request.url);\n  if (not mayAct) open(request.url);\n"
+                            "  return false;\n}\n",
             "acts through a local made from the address":
                 self.HEAD + "  const std::string& u = request.url;\n  const bool close = u == x;\n"
                             "  if (close) done();\n"
@@ -143,6 +150,10 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
                 "  if (ui::navigationMayAct(web, request, type, isOurs) && isWeb(request.url)) open(request.url);\n"
                 "  if (!ui::navigationMayAct(web, request, type, isOurs) || request.url.empty()) return false;\n"
                 "  open(request.url);\n  return false;\n}\n",
+            "acts where a local holding the refusal does not hold": self.HEAD +
+                "  const bool refused = !ui::navigationMayAct(web, request, type, isOurs);\n"
+                "  if (!refused) open(request.url);\n"
+                "  if (refused) return false;\n  open(request.url);\n  return false;\n}\n",
             "hands the question on to a helper told the type": self.HEAD +
                 "  return allowOrReissue(web, request, type);\n}\n",
             "finishes without reading an address":
