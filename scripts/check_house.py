@@ -32,8 +32,11 @@
                     any function or lambda told the navigation's type under any alias, and a lambda
                     handed a WebRequest) acts on an address only where ui::navigationMayAct's answer,
                     asked by itself or by a function of the same file that returns it, guards the
-                    action: the `if` it is the condition of, the rest of the block after
-                    `if (!answer) return ...;`, or the statement that uses it. An action is any
+                    action: the branch of the `if` it is the condition of that runs where it said
+                    yes (the else of `if (!answer)`, `not answer`, `answer == false` or of a local
+                    holding `!answer`; none where `||` joins it to another condition),
+                    the rest of the block after `if (!answer) return ...;`, or the statement that
+                    uses it. An action is any
                     statement that reads the address (`.url`, `->url`, a `request()`, the request
                     handed to a function, a local made from them) other than to decide: a local's
                     declaration, `return true;` or `return false;`, a log line. Handing the question on
@@ -539,7 +542,8 @@ def web_delegate_faults(code):
     a log line, or the request handed to the rule or on to another delegate; inside an `if` whose
     condition reads the address, every statement but those is an action. The rule's answer is a call of
     navigationMayAct, of a function of the same code that returns it, or a local holding one of them; it
-    guards the statement that uses it, the branch of an `if` it is the condition of, and, after
+    guards the statement that uses it, the branch of an `if` it is the condition of that runs where it said
+    yes (the else of `if (!answer)`; neither where `||` joins it to another condition), and, after
     `if (!answer) return ...;`, the rest of the block. An answer computed and not used guards nothing."""
     aliases = {m.group(1) or m.group(2) for m in ALIAS_OF_NAVIGATION_TYPE.finditer(code)}
     request_types = {"WebRequest"} | {m.group(1) for m in ALIAS_OF_REQUEST.finditer(code)}
@@ -687,6 +691,7 @@ class _AddressReader:
         self.tainted = set(request_names)
         self.types = type_names
         self.answers = set()  # locals holding the rule's answer
+        self.refusals = set()  # locals holding its negation (`refused = !answer`)
         self.asking = asking
 
     def _words(self, names):
@@ -695,14 +700,21 @@ class _AddressReader:
     def asks(self, text):
         if re.search(r"\b(?:" + "|".join(map(re.escape, sorted(self.asking))) + r")\s*\(", text):
             return True
-        words = self._words(self.answers)
+        words = self._words(self.answers | self.refusals)
         return bool(words and words.search(text))
 
     def refused_first(self, text):
-        """Whether `text` (a condition) holds when the rule said no: `!answer`."""
-        names = sorted(self.asking | self.answers)
-        return bool(re.search(r"!\s*(?:[\w:]+::|this->|\w+(?:\.|->))?(?:" + "|".join(map(re.escape, names)) +
-                              r")\b", text))
+        """Whether `text` (a condition) holds when the rule said no: `!answer`, `not answer`,
+        `answer == false`, or a local holding the refusal, itself not negated."""
+        names = "|".join(map(re.escape, sorted(self.asking | self.answers)))
+        if re.search(r"(?:!|\bnot\b)\s*(?:[\w:]+::|this->|\w+(?:\.|->))?(?:" + names + r")\b", text):
+            return True
+        if self.answers and re.search(r"(?<![\w.>])(?:" + "|".join(map(re.escape, sorted(self.answers))) +
+                                      r")\s*==\s*false\b|\bfalse\s*==\s*(?:" +
+                                      "|".join(map(re.escape, sorted(self.answers))) + r")\b", text):
+            return True
+        return any(re.search(r"(?<![\w.>])" + re.escape(name) + r"\b", text) and
+                   not re.search(r"(?:!|\bnot\b)\s*" + re.escape(name) + r"\b", text) for name in self.refusals)
 
     def reads(self, text):
         text = self._strip_calls(text)
@@ -742,12 +754,19 @@ class _AddressReader:
                     return True
             elif kind == "if":
                 _, cond, then, other = statement
-                if self.asks(cond):
-                    if self.block(other, dependent):
+                if self.asks(cond) and self.refused_first(cond):
+                    # `if (!answer ...)`: its branch runs where the rule said no and guards nothing; the
+                    # else branch, and the rest after a branch that leaves, stand where it said yes.
+                    if self.block(then, dependent or self.reads(cond)):
                         return True
-                    if self.refused_first(cond) and then and _exits(then[-1]):
+                    if then and _exits(then[-1]):
                         return False  # the rest stands where the rule said yes
                     continue
+                if self.asks(cond) and not _top_level(cond, "||"):
+                    if self.block(other, dependent):
+                        return True
+                    continue
+                # No answer, or one joined by `||` (true where the other side is): no branch is guarded.
                 reads = dependent or self.reads(cond)
                 if self.block(then, reads) or self.block(other, reads):
                     return True
@@ -761,7 +780,8 @@ class _AddressReader:
         declared = DECLARATION.match(text)
         if declared:
             if self.asks(text) and not self.reads(text):
-                self.answers.add(declared.group(1))
+                initialiser = text[declared.end():]
+                (self.refusals if self.refused_first(initialiser) else self.answers).add(declared.group(1))
             elif self.reads(text):
                 self.tainted.add(declared.group(1))
             return False
@@ -770,6 +790,19 @@ class _AddressReader:
         if re.fullmatch(r"return\s*(?:true|false)?\s*;|break\s*;|continue\s*;|;", text) or LOGGING.match(text):
             return False
         return dependent or self.reads(text)
+
+
+def _top_level(text, op):
+    """Whether `op` joins `text` outside any brackets."""
+    depth = 0
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and text.startswith(op, i):
+            return True
+    return False
 
 
 def _exits(statement):

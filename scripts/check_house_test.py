@@ -101,6 +101,19 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
             "acts where the rule said no":
                 self.HEAD + "  if (ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
                             "  else open(request.url);\n  return false;\n}\n",
+            "acts where the negated answer holds":
+                self.HEAD + "  if (!ui::navigationMayAct(web, request, type, isOurs)) open(request.url);\n"
+                            "  return false;\n}\n",
+            "the answer or'd with another condition":
+                self.HEAD + "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  if (mayAct || isWeb(request.url)) open(request.url);\n  return false;\n}\n",
+            "acts where a local holding the refusal holds":
+                self.HEAD + "  const bool refused = !ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  if (refused) open(request.url);\n  return false;\n}\n",
+            "acts where the answer is not, spelt otherwise":
+                self.HEAD + "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
+                            "  if (mayAct == false) open(request.url);\n  if (not mayAct) open(request.url);\n"
+                            "  return false;\n}\n",
             "acts through a local made from the address":
                 self.HEAD + "  const std::string& u = request.url;\n  const bool close = u == x;\n"
                             "  if (close) done();\n"
@@ -131,6 +144,16 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
                 "  if (auto d = ui::navigationMayAct(web, request, type, isOurs) ? delegate_.lock() : nullptr) {\n"
                 "    if (request.url.find(\"#hide\") != npos) d->hide();\n  }\n"
                 "  return !ui::WebView::handsToAnApp(request.url) || ui::navigationMayAct(web, request, type, isOurs);\n}\n",
+            "acts in the other branch of a refusal, or where the answer joins another": self.HEAD +
+                "  if (!ui::navigationMayAct(web, request, type, isOurs)) {\n    return false;\n  } else {\n"
+                "    open(request.url);\n  }\n"
+                "  if (ui::navigationMayAct(web, request, type, isOurs) && isWeb(request.url)) open(request.url);\n"
+                "  if (!ui::navigationMayAct(web, request, type, isOurs) || request.url.empty()) return false;\n"
+                "  open(request.url);\n  return false;\n}\n",
+            "acts where a local holding the refusal does not hold": self.HEAD +
+                "  const bool refused = !ui::navigationMayAct(web, request, type, isOurs);\n"
+                "  if (!refused) open(request.url);\n"
+                "  if (refused) return false;\n  open(request.url);\n  return false;\n}\n",
             "hands the question on to a helper told the type": self.HEAD +
                 "  return allowOrReissue(web, request, type);\n}\n",
             "finishes without reading an address":

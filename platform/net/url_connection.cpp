@@ -61,8 +61,12 @@ URLRequest URLConnection::requestForHop(const URLRequest& request, const Redirec
   if (!base::sameOrigin(request.url, next.url))
     for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
       dropHeader(next.headers, name);
-  if (!next.isBoundOrigin(next.url))
+  if (!next.isBoundOrigin(next.url)) {
     for (const auto& name : next.originBoundHeaders) dropHeader(next.headers, name);
+    // The signer stays behind: whatever the load reaches from here (a hop back to a bound origin, and
+    // a reload, back or forward to the page it ends on) was chosen elsewhere.
+    next.signer = nullptr;
+  }
   return next;
 }
 

@@ -81,7 +81,8 @@ struct URLRequest {
   // Signs each send anew: called before every send (the first, each redirect hop) to one of
   // boundOrigins with the send's header fields, which it edits (a signature made for this send alone,
   // so no two sends carry one nonce). Once a hop left the bound origins it is not called again, not
-  // even for a hop that leads back: that hop was chosen elsewhere. Called on the connection's loop.
+  // even for a hop that leads back: that hop was chosen elsewhere (the request of a hop off them, as
+  // the delegate is told of it, holds no signer). Called on the connection's loop.
   std::function<void(const base::URL& url, std::vector<std::pair<std::string, std::string>>& headers)>
       signer = nullptr;
   // The reply bounds (see above); 0: none.

@@ -67,6 +67,16 @@ std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewCont
     pairs = chosen ? pairsIn(*chosen) : Pairs{};
   }
   if (!chosen || (!pairs.error && !pairs.token)) return std::nullopt;
+  if (pairs.token && !pairs.error) {
+    // An error anywhere in the query or the fragment is the answer, whichever part holds a token: a
+    // deny redirect's fields before a fragment the redirect address already held stay a refusal.
+    const size_t tail = address.find_first_of("?#");
+    std::string whole = kWBSDKAuthorizePlaceholderPrefix + address.substr(tail + 1);
+    if (pairsIn(whole).error) {
+      chosen = std::move(whole);
+      pairs.error = true;
+    }
+  }
   // The text's query, whether or not it parses as a URL: an answer the parser refuses is still read.
   auto info =
       WeiboSDK::queryDictionaryOfURLQuery(std::string(base::tailOfAddress(*chosen).query.value_or("")));

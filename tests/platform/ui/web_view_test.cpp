@@ -371,6 +371,35 @@ TEST_F(WebViewLoadTest, EachSendToABoundOriginIsSignedAfresh) {
   EXPECT_EQ(signedFor, (std::vector<std::string>{"/moved", "/b", "/b", "/away"}));
 }
 
+// A page another origin sent the load back to was chosen there: neither its hop nor a reload, back or
+// forward to it is signed.
+TEST_F(WebViewLoadTest, APageReachedBackThroughAnotherOriginIsNeverSigned) {
+  other_.setHandler([&](const ReceivedRequest&) {
+    return HttpTestServer::response(302, "", {{"Location", server_.url("/b")}});
+  });
+  int next = 0;
+  ui::WebRequest r;
+  r.url = server_.url("/away");
+  r.originBoundHeaders = {"X-Nonce"};
+  r.boundOrigins = {server_.url("")};
+  r.signer = [&](const base::URL&, std::vector<std::pair<std::string, std::string>>& headers) {
+    std::erase_if(headers, [](const auto& field) { return field.first == "X-Nonce"; });
+    headers.emplace_back("X-Nonce", std::to_string(next++));
+  };
+  web_->loadRequest(r);
+  ASSERT_TRUE(settle());
+  web_->reload();
+  ASSERT_TRUE(settle());
+  auto sent = server_.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].header("X-Nonce"), "0");
+  for (size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].target, "/b") << i;
+    EXPECT_FALSE(sent[i].hasHeader("X-Nonce")) << i;
+  }
+  EXPECT_EQ(next, 1);
+}
+
 TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
   web_->loadHTMLString(page("F", "<p>hello</p><a href=\"/b\">go</a><iframe src=\"/f1\"></iframe>"),
                        server_.url("/"));

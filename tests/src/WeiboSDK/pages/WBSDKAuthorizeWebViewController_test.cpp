@@ -172,6 +172,14 @@ TEST(WBSDKAuthorizeAddressTest, CatchesPairsFromTheFragmentOverTheQuery) {
        "error_code"},
       {"https://app.example/cb?error=%zz&error_code=1&access_token=P&expires_in=6", -3, "error_code"},
       {"https://app.example/cb?xerror=1&xerror_code=2&access_token=T&expires_in=6", 0, "access_token"},
+      // An error in the query is the answer even where the fragment carries a token (a server that
+      // puts the deny redirect's fields before a fragment the redirect address already held).
+      {"https://app.example/cb?error=access_denied&error_code=21330#access_token=PLANTED&expires_in=3600"
+       "&uid=ATTACKER",
+       -3, "error_code"},
+      {"https://app.example/cb?state=1&error=access_denied&error_code=21330#x=1&access_token=PLANTED"
+       "&expires_in=3600",
+       -3, "error"},
       {"https://any.example/page?x=1#access_token=T&expires_in=60", 0, "expires_in"},
       {"https://app.example/cb#only=1", std::nullopt, nullptr},
       {"https://app.example/cb?access_token=T", std::nullopt, nullptr},
