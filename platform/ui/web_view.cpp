@@ -355,6 +355,12 @@ void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move
   const bool tapped = type == WebViewNavigationType::LinkClicked;
   LoadStart start{
       .tapped = tapped, .tappedOn = tapped ? document_.url() : std::string(), .hops = {request.url}};
+  // A reload repeats the load the view was left on (its request is that load's last hop, shown or
+  // not): it keeps what started that load, so a tap on another site's page stays that tap.
+  if (type == WebViewNavigationType::Reload && loadStart_) {
+    start.tapped = loadStart_->tapped;
+    start.tappedOn = loadStart_->tappedOn;
+  }
   stopLoading();
   uint64_t load = ++loadSeq_;
   setLoading(true);

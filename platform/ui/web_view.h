@@ -80,10 +80,10 @@ using ExpectedPage = std::function<bool(const std::string& pageURL)>;
 // scripts), and comes from an https page (net::mayCarrySecret: the network forges a plain-http one)
 // that `expected` accepts: for a tapped link the page shown (the document, not a load that may be on
 // its way); for a redirect the load it belongs to, judged by what started it (a tap by the page shown
-// when it was tapped, the owner's load as the owner's) and by every hop it made so far, never by the
-// hop before alone: a load that left the expected pages gains nothing by coming back; for any other
-// navigation the page shown or being loaded. Every delegate that acts on an address asks this before
-// it acts (scripts/check_house.py).
+// when it was tapped, the owner's load as the owner's; a reload keeps the start of the load it repeats)
+// and by every hop it made so far, never by the hop before alone: a load that left the expected pages gains
+// nothing by coming back; for any other navigation the page shown or being loaded. Every delegate that acts
+// on an address asks this before it acts (scripts/check_house.py).
 bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNavigationType type,
                       const ExpectedPage& expected);
 

@@ -214,7 +214,7 @@ void RezevazRequest::connect() {
 
 bool RezevazRequest::carriesToken() const {
   LW_DCHECK_MAIN_THREAD();
-  for (std::string_view key : {"access_token", "accesstoken", "pay_token"}) {
+  for (std::string_view key : {"access_token", "accesstoken", "pay_token", "skey"}) {
     const base::Value* value = params_->objectForKey(key);
     if (value && !value->description().empty()) return true;
   }

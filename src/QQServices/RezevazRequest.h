@@ -21,8 +21,8 @@
 // "rezevazErrDomain"; any error ends the request with didFailWithError. Text that is not JSON gives
 // a null result and no error.
 //
-// A request whose parameters hold a token goes only over TLS: connect() to a plain-http URL sends
-// nothing and fails (from the run loop, as a connection does) with kNetworkErrorDomain
+// A request whose parameters hold a token (or an skey) goes only over TLS: connect() to a plain-http URL
+// sends nothing and fails (from the run loop, as a connection does) with kNetworkErrorDomain
 // kURLErrorSecureConnectionFailed.
 //
 // Bounds: a reply longer than maxReplyBytes() (kRezevazMaxReplyBytes unless set; its declared length
@@ -114,8 +114,8 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   // The request that connect() sends (URL, method, headers, body); none when the URL does not parse
   // (connect then fails with kNetworkErrorDomain -1002).
   std::optional<net::URLRequest> makeURLRequest() const;
-  // Whether a parameter holds a token ("access_token", "accesstoken", "pay_token"): connect() then
-  // sends it only over TLS (net::mayCarrySecret).
+  // Whether a parameter holds a token ("access_token", "accesstoken", "pay_token", or the "skey" an
+  // skey session signs in with): connect() then sends it only over TLS (net::mayCarrySecret).
   bool carriesToken() const;
   void connect();
   // Tells the delegate requestLoading and sends `request` as it is (the storage steps of the cloud

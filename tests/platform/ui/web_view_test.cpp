@@ -546,3 +546,44 @@ TEST_F(WebViewRuleTest, ARedirectInheritsTheDecisionOfWhatStartedItsLoad) {
     EXPECT_EQ(asker->mayAct, std::vector<bool>{c.mayAct});
   }
 }
+
+// A reload restarts the load it repeats: one another site's tap started keeps that start, whatever the
+// address the view was left on (the tapped expected page's open redirect, whose redirect was refused).
+TEST_F(WebViewRuleTest, AReloadKeepsWhatStartedTheLoadItRepeats) {
+  const std::string answer = "app://answer?code=PLANTED";
+  auto redirects = [&](HttpTestServer& server) {
+    server.setHandler([&, answer](const ReceivedRequest& r) {
+      if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
+      const std::string link = r.target.substr(std::string_view("/page?link=").size());
+      return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
+    });
+  };
+  redirects(expected_);
+  redirects(elsewhere_);
+  auto asker = std::make_shared<RuleAsker>();
+  const std::string expectedOrigin = expected_.url("/");
+  asker->expected = [&](const std::string& page) { return page.rfind(expectedOrigin, 0) == 0; };
+  web_->setDelegate(asker);
+  const struct {
+    const char* what;
+    std::string shown;
+    bool mayAct;
+  } cases[] = {
+      {"a tap on the expected page, reloaded", expected_.url("/page?link=" + expected_.url("/answer")), true},
+      {"a tap on another site's page, reloaded", elsewhere_.url("/page?link=" + expected_.url("/answer")),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    asker->mayAct.clear();
+    load(c.shown);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web_->isLoading(); }));
+    ASSERT_TRUE(web_->tapLink("go"));
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return !asker->mayAct.empty() && !web_->isLoading(); }));
+    web_->reload();
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return asker->mayAct.size() == 2 && !web_->isLoading(); }));
+    EXPECT_EQ(asker->mayAct, (std::vector<bool>{c.mayAct, c.mayAct}));
+  }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/device/environment.h"
 #include "tests/src/QQServices/qq_services_env.h"
 
@@ -88,15 +90,26 @@ TEST_F(APIBaseTest, OneTryByDefaultAndNoRetryOfAnEmptyObject) {
   EXPECT_EQ(open_.calls(hotspot::kQQShareLimitPath).size(), 1u);
 }
 
-// The network reads plain http: a call that carries the token to such an address fails with its
-// error and nothing goes out.
+// The network reads plain http: a call that carries the token (or the skey that stands for it on an
+// skey session) to such an address fails with its error and nothing goes out.
 TEST_F(APIBaseTest, ATokenIsNeverSentOverPlainHttp) {
-  std::shared_ptr<APIResponse> got;
-  auto api = APIBase::create([&](const std::shared_ptr<APIResponse>& r) { got = r; }, "GET");
-  api->openUrl(server_->origin() + hotspot::kQQShareLimitPath, "TOKEN", "OPENID", "222222", nullptr);
-  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return got != nullptr; }));
-  EXPECT_NE(got->retCode, 0);
-  EXPECT_TRUE(open_.calls(hotspot::kQQShareLimitPath).empty());
+  const std::string url = server_->origin() + hotspot::kQQShareLimitPath;
+  const struct {
+    const char* what;
+    std::function<void(APIBase&)> send;
+  } roads[] = {
+      {"the token", [&](APIBase& api) { api.openUrl(url, "TOKEN", "OPENID", "222222", nullptr); }},
+      {"the skey", [&](APIBase& api) { api.openUrlBySkey(url, "SKEY", "10001", "222222", nullptr); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    std::shared_ptr<APIResponse> got;
+    auto api = APIBase::create([&](const std::shared_ptr<APIResponse>& r) { got = r; }, "GET");
+    road.send(*api);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return got != nullptr; }));
+    EXPECT_NE(got->retCode, 0);
+    EXPECT_TRUE(open_.calls(hotspot::kQQShareLimitPath).empty());
+  }
 }
 
 TEST_F(APIBaseTest, TransportFailureGivesTheErrorText) {

@@ -12,11 +12,16 @@
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
 #include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/image.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
 #include "tools/hotspot/http_server.h"
 
 namespace {
+
+using testsupport::HttpTestServer;
+using testsupport::ReceivedRequest;
 
 class Recorder : public RezevazRequestDelegate {
  public:
@@ -100,13 +105,24 @@ TEST_F(RezevazRequestTest, GetAppendsTheEscapedQuery) {
 }
 
 TEST_F(RezevazRequestTest, PostFormBodyAndSkeyCookie) {
+  // The skey signs the user in: it goes over TLS only.
+  net::ReadStream::setDefaultExtraCAFile(testsupport::TestCA::shared().caFile());
+  HttpTestServer tls(HttpTestServer::TLS{testsupport::TestCA::shared().serverCertFile(),
+                                         testsupport::TestCA::shared().serverKeyFile()});
+  tls.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, R"({"ret":0})"); });
   auto params = base::Dictionary::create({{"skey", "@S1"}, {"uin", "10001"}, {"t", "a=b&c"}});
-  auto request = RezevazRequest::getRequestWithParams(params.get(), "POST", {}, url("/post"));
+  auto request = RezevazRequest::getRequestWithParams(params.get(), "POST", {}, tls.url("/post"));
   request->httpHeaders()->setObject(base::Value("v"), base::Value("X-Extra"));
-  auto got = exchange(request, std::make_shared<Recorder>());
+  auto recorder = std::make_shared<Recorder>();
+  request->setDelegate(recorder);
+  request->connect();
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+  net::ReadStream::setDefaultExtraCAFile("");
+  ASSERT_EQ(tls.requests().size(), 1u);
+  const ReceivedRequest got = tls.requests().back();
   EXPECT_EQ(got.target, "/post");
   EXPECT_EQ(got.body, "skey=%40S1&uin=10001&t=a%3Db%26c");
-  EXPECT_FALSE(got.header("Content-Type"));
+  EXPECT_FALSE(got.hasHeader("Content-Type"));
   EXPECT_EQ(got.header("Cookie"), "_uin=10001;_oskey=@S1;uin=10001;skey=@S1;");
   EXPECT_EQ(got.header("X-Extra"), "v");
 

@@ -251,8 +251,7 @@ TEST_F(RezevazOAuthTest, SecretsStayOutOfTheLog) {
   const std::string digest = oauth->localEncrytedToken();
   bool answered = false;
   auto api = APIBase::create([&](const std::shared_ptr<APIResponse>&) { answered = true; }, "GET");
-  api->openUrlBySkey(server_->origin() + hotspot::kQQShareLimitPath, "@SKEY-SECRET", "10001", kAppId,
-                     nullptr);
+  api->openUrlBySkey(pages_ + hotspot::kQQShareLimitPath, "@SKEY-SECRET", "10001", kAppId, nullptr);
   auto token = APIBase::create([&](const std::shared_ptr<APIResponse>&) { answered = true; }, "GET");
   token->openUrl(pages_ + hotspot::kQQShareLimitPath, oauth->session().accessToken(),
                  oauth->session().openId(), kAppId, nullptr);
