@@ -457,6 +457,7 @@ std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Valu
   // The keys share one placement: parts several of them hold are worked out once. The objects that
   // equal keys replace go once all are placed (and the table is ended), so no code of theirs runs
   // meanwhile.
+  placement.beginTable();
   struct EndTable {
     KeysPlacement& placement;
     ~EndTable() { placement.endTable(); }

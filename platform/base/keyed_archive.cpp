@@ -175,6 +175,7 @@ Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const Unarchive
   Value archive = read.valueOr(Value());
   KeyedUnarchiver coder;
   coder.limits_ = limits;
+  coder.inputBytes_ = data.size();
   Value root;
   if (!read) {
     coder.fail("not a property list: " + read.errorDescription());
@@ -318,7 +319,12 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
       pairs.emplace_back(decodeReference(keys->objectAtIndex(i), depth + 1),
                          decodeReference(values->objectAtIndex(i), depth + 1));
     }
-    return Value(Dictionary::create(std::move(pairs), name == "NSMutableDictionary", keys_));
+    auto table = Dictionary::create(std::move(pairs), name == "NSMutableDictionary", keys_);
+    if (keys_.overReadBudget(inputBytes_)) {
+      fail("the archive's dictionary keys cost more to place than an archive of its size may");
+      return Value();
+    }
+    return Value(std::move(table));
   }
   if (name == "NSDate") return Value::date(record.valueForKey("NS.time").doubleValue() + kSince2001);
   if (name == "NSNull") return Value::null();

@@ -7,7 +7,8 @@
 // Strings, numbers and data are stored as they are; arrays, dictionaries, dates and the null object
 // as the platform's classes store them; other objects implement Archivable and are recreated through
 // a registry of allowed classes. Reading an archive never crashes: bad data, an unknown class, a
-// reference cycle or nesting deeper than plist::kMaxDepth gives nil.
+// reference cycle, nesting deeper than plist::kMaxDepth or dictionary keys that cost more to place
+// than an archive of its size may (KeysPlacement::overReadBudget) gives nil.
 //
 // Archivers are single-use objects of the calling thread; the class registry is thread-safe.
 
@@ -117,8 +118,10 @@ class KeyedUnarchiver {
   std::vector<uint8_t> state_;  // 0 not yet, 1 in progress, 2 done
   // One for the whole read, whose objects decoded_ keeps: what is worked out for an object many
   // references share (a string's placement, an array's, an equality proved) is worked out once.
-  // What a registered class's decoder may change (a mutable collection) is placed afresh.
+  // What a registered class's decoder may change (a mutable collection) is placed afresh, within a
+  // bound on what the read's tables may cost (KeysPlacement::overReadBudget of the archive's size).
   KeysPlacement keys_;
+  size_t inputBytes_ = 0;
   std::map<size_t, Factory> factories_;
   std::map<const char*, Value> textOfBytes_;  // a string's text by the data it was read from
   const Dictionary* current_ = nullptr;

@@ -218,7 +218,10 @@ class BinaryReader {
       if (item.isNil()) return item;
       pairs.emplace_back(std::move(key), std::move(item));
     }
-    return Dictionary::create(std::move(pairs), false, keys_);
+    auto table = Dictionary::create(std::move(pairs), false, keys_);
+    if (keys_.overReadBudget(b_.size()))
+      return fail("binary property list: its dictionary keys cost more to place than a list of its size may");
+    return table;
   }
 
   std::string_view b_;

@@ -1004,8 +1004,17 @@ bool KeysPlacement::equal(const Value& stored, const Value& key) {
   return memo().comparison.same(stored, key);
 }
 
+void KeysPlacement::beginTable() {
+  tableMark_ = keySteps + keyBytes;
+}
+
 void KeysPlacement::endTable() {
   memo_.reset();
+  work_ += keySteps + keyBytes - tableMark_;
+}
+
+bool KeysPlacement::overReadBudget(size_t inputBytes) const {
+  return work_ > kReadWorkAllowance + kReadWorkPerByte * inputBytes;
 }
 
 Value KeysPlacement::intern(const Value& v) {

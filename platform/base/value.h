@@ -434,10 +434,21 @@ class KeysPlacement {
   KeysPlacement& operator=(const KeysPlacement&) = delete;
   size_t operator()(const Value& key);
   bool equal(const Value& stored, const Value& key);
-  // Forgets what holds for the table just built only.
+  // Tables are built one at a time: beginTable, then endTable forgets what holds for the table
+  // just built only and adds what it cost to work().
+  void beginTable();
   void endTable();
   // A string or data equal to one interned before, as that one; else `v`, kept.
   Value intern(const Value& v);
+
+  // What its tables have cost (collection members visited, bytes of text read), and whether that is
+  // more than a read of `inputBytes` may cost. What a mutable collection's placement holds is worked
+  // out again in every table, so one such key shared by many tables costs their product: a read of
+  // outside input gives up past this bound, which ordinary input never comes near.
+  size_t work() const { return work_; }
+  bool overReadBudget(size_t inputBytes) const;
+  static constexpr size_t kReadWorkPerByte = 8;
+  static constexpr size_t kReadWorkAllowance = size_t{1} << 16;
 
  private:
   struct Carried;
@@ -445,6 +456,8 @@ class KeysPlacement {
   Memo& memo();
   std::unique_ptr<Carried> carried_;
   std::unique_ptr<Memo> memo_;
+  size_t work_ = 0;
+  size_t tableMark_ = 0;  // the thread's work when the table being built began
 };
 // For tests of what placing and matching keys costs: the collection members this thread's placement
 // hashes and collection comparisons have visited so far.

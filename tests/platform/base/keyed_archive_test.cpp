@@ -510,3 +510,50 @@ TEST(KeyedArchive, SharedReferencesReadInProportionToTheArchive) {
     }
   }
 }
+
+// Archives that use one mutable array, or a read-only array holding one, as the key of many
+// dictionaries: what such a key's placement holds lasts one table (a class's decoder may change the
+// array between tables), so reading it whole would cost tables × members. The read gives up with a
+// clear error once its tables cost more than an archive of its size may: the work doubles with the
+// archive, never grows 4 times, and stays a small multiple of its bytes.
+TEST(KeyedArchive, KeysSharingAMutableArrayCostAtMostAMultipleOfTheArchive) {
+  // A mutable array record of n numbers, its class record appended first.
+  auto mutableNumbers = [](std::vector<Value>& t, int n) {
+    const Value mutableClass = addPlain(t, classRecord("NSMutableArray"));
+    std::vector<Value> members;
+    for (int i = 0; i < n; ++i) members.push_back(addPlain(t, Value(i)));
+    t.push_back(Value(Dictionary::create(
+        {{"NS.objects", Array::create(std::move(members), false)}, {"$class", mutableClass}})));
+    return uidOf(t.size() - 1);
+  };
+  const struct {
+    const char* name;
+    std::function<Value(std::vector<Value>&, int)> key;
+  } shapes[] = {
+      {"a mutable array", mutableNumbers},
+      {"a read-only array holding a mutable one",
+       [&](std::vector<Value>& t, int n) { return addArray(t, {mutableNumbers(t, n)}); }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t last = 0;
+    for (int n : {800, 1600, 3200}) {
+      SCOPED_TRACE(n);
+      const base::Data archive = arrayArchive([&](std::vector<Value>& t) {
+        const Value key = shape.key(t, n);
+        std::vector<Value> roots;
+        for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {key}));
+        return roots;
+      });
+      const size_t steps = base::keyStepsForTesting(), bytes = base::keyBytesForTesting();
+      std::string error;
+      const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+      const size_t cost = base::keyStepsForTesting() - steps + base::keyBytesForTesting() - bytes;
+      EXPECT_TRUE(root.isNil());
+      EXPECT_NE(error.find("cost more"), std::string::npos) << error;
+      EXPECT_LE(cost, 12 * archive.size() + (1 << 17));
+      if (last) EXPECT_LE(cost, last * 5 / 2);
+      last = cost;
+    }
+  }
+}

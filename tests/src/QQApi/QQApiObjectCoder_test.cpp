@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiErrors.h"
 
 namespace {
 
@@ -379,3 +380,33 @@ TEST(QQApiObjectCoder, SharedReferencesReadInProportionToTheArchive) {
 }
 
 }  // namespace
+
+// The same through the pasteboard's road, for an archive another app writes as the archiver writes
+// any mutable array: a read-only array holding one mutable array, as the key of many dictionaries.
+// Its placement lasts one table, so the read gives up as unreadable once its tables cost more than
+// an archive of its size may: the work doubles with the archive, never grows 4 times.
+TEST(QQApiObjectCoder, AKeyHoldingAMutableArrayCostsAtMostAMultipleOfTheArchive) {
+  size_t last = 0;
+  for (int n : {800, 1600, 3200}) {
+    SCOPED_TRACE(n);
+    // The mutable array is filled once every dictionary holds it: placed in each, it would cost the
+    // test what the read must not.
+    auto members = base::Array::create();
+    const base::Value key =
+        base::Value::fromArray(base::Array::create({base::Value::fromArray(members)}, false));
+    std::vector<base::Value> dictionaries;
+    for (int i = 0; i < n; ++i)
+      dictionaries.push_back(base::Value::fromDictionary(base::Dictionary::create({{key, i}}, false)));
+    for (int i = 0; i < n; ++i) members->addObject(base::Value(i));
+    const base::Data bytes =
+        archive(base::Value::fromArray(base::Array::create(std::move(dictionaries), false)));
+    const size_t steps = base::keyStepsForTesting(), read = base::keyBytesForTesting();
+    auto root = QQApiArchive::decode(bytes, QQApiArchive::messageClasses());
+    const size_t cost = base::keyStepsForTesting() - steps + base::keyBytesForTesting() - read;
+    ASSERT_FALSE(root);
+    EXPECT_EQ(root.error()->code(), kQQApiArchiveUnreadable);
+    EXPECT_LE(cost, 12 * bytes.size() + (1 << 17));
+    if (last) EXPECT_LE(cost, last * 5 / 2);
+    last = cost;
+  }
+}
