@@ -425,16 +425,7 @@ def _variable(code, start, end, found):
 
 def _declarators(statement):
     """Each declarator of a declaration, up to its initialiser (the first with the type)."""
-    parts, depth, last = [], 0, 0
-    for i, c in enumerate(statement):
-        if c in "([{<":
-            depth += 1
-        elif c in ")]}>":
-            depth -= 1
-        elif c == "," and depth == 0:
-            parts.append(statement[last:i])
-            last = i + 1
-    parts.append(statement[last:])
+    parts = split_parameters(statement) or [""]
     return [re.split(r"\s*(?:=|\{)", part, maxsplit=1)[0].strip() for part in parts]
 
 

@@ -1021,6 +1021,21 @@ HttpTestServer::Reply changedFileServer(const std::string& now, const Fields& na
   };
 }
 
+// The request ends with the file as the server has it now, whole, where `whole` says it may (a body of
+// the same entity from its start, or its rest joined under the validator both replies name); otherwise
+// it fails and leaves nothing of the body's length at the destination.
+void expectTheFileAsItIsNowOrNone(HCHTTPRequest& r, bool wholeExpected, const fs::path& destination,
+                                  const std::string& before, const std::string& now) {
+  const bool whole = !r.error() && r.responseStatusCode() / 100 == 2;
+  EXPECT_EQ(whole, wholeExpected) << hctest::describe(r);
+  const std::string got = fs::exists(destination) ? readFile(destination) : "";
+  if (whole) {
+    EXPECT_TRUE(got == now) << got.size();
+  } else {
+    EXPECT_TRUE(got.size() != before.size()) << "a file of the body's length after a failure";
+  }
+}
+
 // A partial file left by an earlier run (a crash, or a whole file whose move into place failed) with
 // its record, and a server whose file changed at the same length: the destination ends as the file
 // the server has now, whole, or the request ends without a body for it (a failure, or the server's
@@ -1050,14 +1065,8 @@ TEST_F(TransferTest, PartialFromAnEarlierRunContinuesOnlyTheSameEntity) {
         ASSERT_EQ(reqs.size(), 1u);
         if (!form.strong) EXPECT_EQ(reqs[0].header("Range"), "");
         if (!reqs[0].header("Range").empty()) EXPECT_NE(reqs[0].header("If-Range"), "");
-        const bool whole = !r->error() && r->responseStatusCode() / 100 == 2;
-        EXPECT_EQ(whole, !form.strong || how.answer == RangeAnswer::kHonoursIfRange) << hctest::describe(*r);
-        const std::string got = fs::exists(destination) ? readFile(destination) : "";
-        if (whole) {
-          EXPECT_TRUE(got == v2) << got.size();
-        } else {
-          EXPECT_TRUE(got.size() != v1.size()) << "a file of the body's length after a failure";
-        }
+        expectTheFileAsItIsNowOrNone(*r, !form.strong || how.answer == RangeAnswer::kHonoursIfRange,
+                                     destination, v1, v2);
       }
     }
   }
@@ -1090,14 +1099,8 @@ TEST_F(TransferTest, RetryAfterACutContinuesOnlyTheSameEntity) {
         auto reqs = server.requests();
         ASSERT_EQ(reqs.size(), 2u);
         EXPECT_EQ(reqs[1].header("Range"), form.strong ? "bytes=" + std::to_string(cut) + "-" : "");
-        const bool whole = !r->error() && r->responseStatusCode() / 100 == 2;
-        EXPECT_EQ(whole, !form.strong || how.answer == RangeAnswer::kHonoursIfRange) << hctest::describe(*r);
-        const std::string got = fs::exists(destination) ? readFile(destination) : "";
-        if (whole) {
-          EXPECT_TRUE(got == v2) << got.size();
-        } else {
-          EXPECT_TRUE(got.size() != v1.size()) << "a file of the body's length after a failure";
-        }
+        expectTheFileAsItIsNowOrNone(*r, !form.strong || how.answer == RangeAnswer::kHonoursIfRange,
+                                     destination, v1, v2);
       }
     }
   }
