@@ -520,6 +520,21 @@ TEST_F(OpenApiTest, ALeftQZoneCommandGoesAtSetUpOrReturn) {
   }
 }
 
+// The host ended in the background, the QZone client answers in the command's place and opens it: the
+// set-up leaves that answer for its wait, which takes it once.
+TEST_F(OpenApiTest, AnAnswerLeftWhileTheHostWasEndedOutlivesItsSetUp) {
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  oauth.reset();
+  sandbox_->restart();
+  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value(answer()));
+  device::Pasteboard::general()->setData(*data, kGeneralType);
+  oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  openReply("AppInvitation");
+  openReply("AppInvitation");
+  EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
+}
+
 TEST_F(OpenApiTest, ParsesReplyQueries) {
   struct Case {
     const char* url;
