@@ -427,9 +427,9 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   // This command replaces the one awaited: that one's answer is no longer taken, and what is left of it
   // goes.
   State& s = state();
-  auto replaced = awaitedCommand();
+  // (Looked at while its wait still lives: as written it goes even where a client login waits.)
+  if (auto replaced = awaitedCommand()) sweepPlace(replaced->general, replaced->place);
   AnswerWaits::end(kQZoneCommandWait);
-  if (replaced) sweepPlace(replaced->general, replaced->place);
   const bool general = isQZoneSupportGeneralPastboard();
   auto bytes = archived(data);
   if (!bytes) return false;
@@ -452,8 +452,8 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
                    kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, key, command));
   // No client will read it.
   if (!opened) {
-    AnswerWaits::end(kQZoneCommandWait);
     sweepPlace(general, key);
+    AnswerWaits::end(kQZoneCommandWait);
   }
   return opened;
 }

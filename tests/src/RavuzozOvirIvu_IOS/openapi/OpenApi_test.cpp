@@ -535,6 +535,18 @@ TEST_F(OpenApiTest, AnAnswerLeftWhileTheHostWasEndedOutlivesItsSetUp) {
   EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
 }
 
+// A command replaced while a client login waits on the same general place: the replaced command's
+// record, with its token, goes all the same.
+TEST_F(OpenApiTest, AReplacedCommandGoesWhileAClientLoginWaits) {
+  OpenApi::setPendingLoginForTesting(oauth->loginRoads());
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  ASSERT_FALSE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
+  quietQZone(4);  // the next command goes on a named pasteboard
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppChallenge", *command()));
+  EXPECT_TRUE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
+}
+
 TEST_F(OpenApiTest, ParsesReplyQueries) {
   struct Case {
     const char* url;
