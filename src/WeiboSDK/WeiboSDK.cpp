@@ -8,6 +8,7 @@
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
+#include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
+#include "src/Libs/AnswerWaits/PasteboardSecrets.h"
 #include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/network/WBAidManager.h"
 #include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
@@ -37,6 +39,8 @@ constexpr double kUnsupportedAnswerDelay = 0.5;
 // The front's own process-wide state (what the lower folders read is in WBSDKKitState).
 struct FrontState : std::enable_shared_from_this<FrontState> {
   WeiboSDK::PagePresenter pagePresenter;
+  // The user back in the app: eraseLeftGrant.
+  std::shared_ptr<const void> returnObserver;
 };
 
 // The request the client was opened with and has not answered yet, by its id (AnswerWaits, kept with
@@ -64,6 +68,19 @@ bool canOpen(const char* url) {
 bool isAuthorizeOrShare(const WBDataTransferObject& object) {
   return dynamic_cast<const WBAuthorizeRequest*>(&object) ||
          dynamic_cast<const WBSendMessageToWeiboRequest*>(&object);
+}
+
+// A response the client left on the general pasteboard that carries a grant lies there only while the
+// request it answers waits (PasteboardSecrets): one that no living wait takes goes. The kit writes no
+// grant itself, and below system 7 every object has a pasteboard of its own, named after its id.
+void eraseLeftGrant() {
+  if (WeiboSDK::canAccessPrivatePasteboard()) return;
+  auto response =
+      std::dynamic_pointer_cast<WBBaseResponse>(WBDataTransferObject::objectOnGeneralPasteboard());
+  if (!response || !response->carriesSecret()) return;
+  const bool awaited = response->requestID && AnswerWaits::isWaiting(kWaitRequest, *response->requestID);
+  if (!PasteboardSecrets::mayStay({.kitsOwnAsWritten = false, .awaitedThere = awaited}))
+    response->removeFromPasteboard();
 }
 
 // Puts the object's items on its pasteboard; false when they cannot be made.
@@ -132,6 +149,13 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
   WBAidManager::sharedInstance()->fetchAidIfNeededWithApp(std::make_shared<WeiboSDK3rdApp>(app));
   // Made in every case (its observers and timer run from now on); a start record only while enabled.
   if (auto statistics = WBSDKStatisticsRecordManager::sharedManager()) statistics->startApp();
+  // What an earlier process left on the general pasteboard, and what is left there each time the user
+  // is back in the app.
+  eraseLeftGrant();
+  if (!state().returnObserver)
+    state().returnObserver = base::NotificationCenter::defaultCenter().addObserverForName(
+        ui::kApplicationDidBecomeActiveNotification, base::Value(),
+        [](const base::Notification&) { eraseLeftGrant(); });
   return true;
 }
 
@@ -290,15 +314,14 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
   }
   debugLog("WeiboSDK sending %@ bundleID=(%@)", object->className(),
            object->app->bundleID.value_or("(null)"));
-  if (!privateBoard && !writeToPasteboard(*object)) return false;
-  // The wait, with what the request is for, is written before the client is opened, as on the other
-  // roads: an app ended right after the open still waits for the answer; an open that fails leaves
-  // nothing waiting.
+  // The wait, with what the request is for, is begun before the object is written and the client
+  // opened, as on the other roads (PasteboardSecrets): an app ended right after the open still waits for
+  // the answer; a write or an open that fails leaves nothing waiting.
   if (request)
     AnswerWaits::begin(kWaitRequest, kAnswerWaitLifetime, request->requestID,
                        AnswerWaits::Ends::OnReturnToTheApp,
                        request->userInfo ? base::Value(request->userInfo) : base::Value());
-  if (!ui::Application::sharedApplication().openURL(url)) {
+  if ((!privateBoard && !writeToPasteboard(*object)) || !ui::Application::sharedApplication().openURL(url)) {
     if (request) AnswerWaits::end(kWaitRequest);
     return false;
   }

@@ -94,7 +94,7 @@ void RezevazLoginRoads::appBecomeActive() {
   LW_DCHECK_MAIN_THREAD();
   if (OpenApi::rezevazAuhorizeState() == RezevazAuthorizeInClient)
     OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
-  OpenApi::eraseLeftQZoneCommand();
+  OpenApi::eraseLeftRecords();
 }
 
 // ---- Entry points

@@ -15,6 +15,7 @@
 #include "platform/security/digest.h"
 #include "platform/ui/application.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
+#include "src/Libs/AnswerWaits/PasteboardSecrets.h"
 #include "src/QQServices/APIBase.h"
 #include "src/QQServices/TcApiTool.h"
 #include "src/RavuzozOvirIvu_IOS/core/RezevazLoginDelegate.h"
@@ -88,6 +89,27 @@ std::optional<base::Data> bytesAt(bool general, const std::string& place) {
   return named->dataForType(kOpenApiNamedPasteboardType);
 }
 
+// Only that type goes; what else the general pasteboard holds is the user's.
+void eraseGeneralType(device::Pasteboard& general, const std::string& type) {
+  auto items = general.items();
+  bool had = false;
+  for (auto& item : items) had |= item.erase(type) > 0;
+  if (had) {
+    std::erase_if(items, [](const device::Pasteboard::Item& item) { return item.empty(); });
+    general.setItems(std::move(items));
+  }
+}
+
+// Empties a place: the general pasteboard's type, or the named pasteboard, which goes too.
+void erasePlace(bool general, const std::string& place) {
+  if (general) {
+    eraseGeneralType(*device::Pasteboard::general(), place);
+  } else if (auto named = device::Pasteboard::withName(place, false)) {
+    named->setItems({});
+    device::Pasteboard::remove(place);
+  }
+}
+
 // Whether the place holds the QZone command awaited, as written.
 bool holdsQZoneCommand(bool general, const std::string& place) {
   auto command = awaitedCommand();
@@ -102,6 +124,26 @@ bool holdsOwnRecord(bool general, const std::string& place) {
   auto bytes = bytesAt(general, place);
   if (!bytes) return false;
   return (s.loginRequest && s.loginRequest->bytes == *bytes) || holdsQZoneCommand(general, place);
+}
+
+// One of the kit's places, as PasteboardSecrets rules: what lies there stays only when it is an answer that
+// a living wait takes there (the QZone command awaited, a client login pending, whose reply is read where
+// processMessage reads it); the command itself, still as written, goes, waiting or not.
+void sweepPlace(bool general, const std::string& place) {
+  auto bytes = bytesAt(general, place);
+  if (!bytes) return;
+  const State& s = state();
+  auto command = awaitedCommand();
+  const bool commandHere = command && command->general == general && command->place == place;
+  const bool loginHere =
+      s.loginPending && place == s.pasteboardKey.value_or(OpenApi::getGeneralPastboardNameKey());
+  const bool own = commandHere && recordDigest(*bytes) == command->digest;
+  if (!PasteboardSecrets::mayStay({.kitsOwnAsWritten = own, .awaitedThere = commandHere || loginHere}))
+    erasePlace(general, place);
+}
+
+std::optional<base::Data> archived(const base::Dictionary& dictionary) {
+  return base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
 }
 
 // Grants and requests are small; an archive past this is not read.
@@ -198,6 +240,8 @@ bool OpenApi::registerApp(const std::optional<std::string>& appId) {
   LW_DCHECK_MAIN_THREAD();
   state().ownScheme = "rezevaz" + appId.value_or("");
   RezevazURLRouter::setClientRoad(std::make_shared<ClientRoad>());
+  // What an earlier process (or this one before) left on the kit's places goes, unless a wait lives for it.
+  eraseLeftRecords();
   return true;
 }
 
@@ -286,7 +330,7 @@ std::string OpenApi::getGeneralPastboardNameKey() {
 
 std::optional<std::string> OpenApi::saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary) {
   LW_DCHECK_MAIN_THREAD();
-  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
+  auto data = archived(dictionary);
   if (!data) return std::nullopt;
   const std::string type = getGeneralPastboardNameKey();
   device::Pasteboard::general()->setData(*data, type);
@@ -297,7 +341,7 @@ std::optional<std::string> OpenApi::saveDictionaryByGeneralPastboard(const base:
 std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dictionary,
                                                    std::shared_ptr<device::Pasteboard> pasteboard) {
   LW_DCHECK_MAIN_THREAD();
-  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
+  auto data = archived(dictionary);
   if (!data) return std::nullopt;
   if (!pasteboard) pasteboard = device::Pasteboard::unique();
   pasteboard->setData(*data, kOpenApiNamedPasteboardType);
@@ -316,21 +360,6 @@ std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromPasteBoard(const std
   return dictionary;
 }
 
-namespace {
-
-// Only that type goes; what else the general pasteboard holds is the user's.
-void eraseGeneralType(device::Pasteboard& general, const std::string& type) {
-  auto items = general.items();
-  bool had = false;
-  for (auto& item : items) had |= item.erase(type) > 0;
-  if (had) {
-    std::erase_if(items, [](const device::Pasteboard::Item& item) { return item.empty(); });
-    general.setItems(std::move(items));
-  }
-}
-
-}  // namespace
-
 std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(const std::string& type) {
   LW_DCHECK_MAIN_THREAD();
   auto general = device::Pasteboard::general();
@@ -339,20 +368,12 @@ std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(co
   return dictionary;
 }
 
-void OpenApi::eraseLeftQZoneCommand() {
+void OpenApi::eraseLeftRecords() {
   LW_DCHECK_MAIN_THREAD();
-  auto command = awaitedCommand();
-  if (!command) return;
-  // An answer the client put in its place is left for processMessage; once erased, nothing of the
-  // command is there any more, so a later call finds nothing to do.
-  auto bytes = bytesAt(command->general, command->place);
-  if (!bytes || recordDigest(*bytes) != command->digest) return;
-  if (command->general) {
-    eraseGeneralType(*device::Pasteboard::general(), command->place);
-  } else if (auto named = device::Pasteboard::withName(command->place, false)) {
-    named->setItems({});
-    device::Pasteboard::remove(command->place);
-  }
+  const std::string generalPlace = getGeneralPastboardNameKey();
+  sweepPlace(true, generalPlace);
+  if (auto command = awaitedCommand(); command && (!command->general || command->place != generalPlace))
+    sweepPlace(command->general, command->place);
 }
 
 std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
@@ -406,26 +427,32 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   // This command replaces the one awaited: that one's answer is no longer taken, and what is left of it
   // goes.
   State& s = state();
-  eraseLeftQZoneCommand();
+  // (Looked at while its wait still lives: as written it goes even where a client login waits.)
+  if (auto replaced = awaitedCommand()) sweepPlace(replaced->general, replaced->place);
   AnswerWaits::end(kQZoneCommandWait);
   const bool general = isQZoneSupportGeneralPastboard();
-  auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
-  if (!key) return false;
-  // The command carries the access token: it does not stay there once the client is done. The client
-  // answers only while it is in front: the wait ends when the user is back without its answer.
-  AnswerWaits::begin(kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt,
-                     AnswerWaits::Ends::OnReturnToTheApp,
-                     base::Value(base::Dictionary::create(
-                         {{"command", command},
-                          {"general", general},
-                          {"place", *key},
-                          {"digest", recordDigest(bytesAt(general, *key).value_or(base::Data()))}})));
+  auto bytes = archived(data);
+  if (!bytes) return false;
+  // The record carries the access token: its place is chosen and its wait begun before it is written, so
+  // a process ended between the two leaves no record that no wait stands for. The client answers only
+  // while it is in front: the wait ends when the user is back without its answer.
+  auto named = general ? nullptr : device::Pasteboard::unique();
+  const std::string key = general ? getGeneralPastboardNameKey() : named->name();
+  AnswerWaits::begin(
+      kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
+      base::Value(base::Dictionary::create(
+          {{"command", command}, {"general", general}, {"place", key}, {"digest", recordDigest(*bytes)}})));
+  if (general)
+    device::Pasteboard::general()->setData(*bytes, key);
+  else
+    named->setData(*bytes, kOpenApiNamedPasteboardType);
+  s.pasteboardKey = key;
   const bool opened = openEscaped(
       base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
-                   kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, *key, command));
+                   kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, key, command));
   // No client will read it.
   if (!opened) {
-    eraseLeftQZoneCommand();
+    sweepPlace(general, key);
     AnswerWaits::end(kQZoneCommandWait);
   }
   return opened;

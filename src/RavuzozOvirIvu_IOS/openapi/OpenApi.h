@@ -14,10 +14,12 @@
 // and handed to the registered facade's client road (RezevazURLRouter's routes): OpenApi never holds
 // or calls the facade. The facade and the session delegate register with RezevazURLRouter; OpenApi
 // registers its own replies' road there with the callback scheme (RezevazClientRoad).
-// A QZone command (it carries the access token) is awaited until its answer, the next command or
-// the end of the process: an answer ("<scheme>://qzapp/<part>/<command>") is taken only under the
-// command's text, on its road, and once; a place that still holds the kit's own command (or login
-// request) as written holds no answer, so it is neither read nor erased there. Named replies
+// A QZone command (it carries the access token) is awaited until its answer, the next command or its
+// wait's end (AnswerWaits, which a restart keeps); the wait is begun before the record is written, and
+// the record lies on its place no longer than PasteboardSecrets allows (eraseLeftRecords). An answer
+// ("<scheme>://qzapp/<part>/<command>") is taken only under the command's text, on its road, and once;
+// a place that still holds the kit's own command (or login request) as written holds no answer, so a
+// reply URL neither reads nor erases it there. Named replies
 // ("SendStory", ...) reach only the session delegate's reply methods of a closed table; any other
 // name goes to responseDidReceived. "response_data" archives are read by an allow-list
 // (APIResponse only), bounded. Expiry: see RezevazExpiry.h. Nothing of a grant is logged.
@@ -64,7 +66,7 @@ class OpenApi {
  public:
   // ---- Registration and state
   // The callback scheme becomes "rezevaz" + the id, and the router takes the client's replies on it
-  // to processMessage; YES.
+  // to processMessage; then eraseLeftRecords. YES.
   static bool registerApp(const std::optional<std::string>& appId);
   // RezevazURLRouter::attach(delegate, routes) (a facade's login roads), then registerApp(appId).
   static void registerApp(const std::optional<std::string>& appId,
@@ -100,10 +102,12 @@ class OpenApi {
   static std::shared_ptr<base::Dictionary> getDictionaryFromPasteBoard(const std::string& name);
   // The dictionary under `type` on the general pasteboard, then erased there; null when none.
   static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
-  // Erases the QZone command awaited (it carries the access token) from its place, the general
-  // pasteboard's type or the named pasteboard (then removed), when it is still there as written; an
-  // answer the client put there stays. Called when the app is active again; the wait goes on.
-  static void eraseLeftQZoneCommand();
+  // Looks at the kit's places (its general pasteboard type, and the named pasteboard of the QZone command
+  // awaited) as PasteboardSecrets rules: the QZone command still there as written (it carries the access
+  // token) goes, waiting or not, a named pasteboard with it; an answer stays while a wait takes it there
+  // (the command awaited, a client login pending); anything else goes. Called at the kit's set-up
+  // (registerApp) and when the app is active again; the waits go on.
+  static void eraseLeftRecords();
   // The fields of the text after the first `separator` (base::fieldsOf), the first of each name: those
   // of one "=" and a name, both percent-decoded (a name whose first field is not such a pair, or does
   // not decode, is left out). Empty for none or no separator.

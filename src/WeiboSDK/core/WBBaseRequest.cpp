@@ -246,6 +246,22 @@ WBText WBAuthorizeResponse::validate() const {
   return std::nullopt;
 }
 
+bool WBAuthorizeResponse::carriesSecret() const {
+  LW_DCHECK_MAIN_THREAD();
+  return (accessToken && !accessToken->empty()) || (refreshToken && !refreshToken->empty());
+}
+
+bool WBSendMessageToWeiboResponse::carriesSecret() const {
+  LW_DCHECK_MAIN_THREAD();
+  return authResponse && authResponse->carriesSecret();
+}
+
+bool WBSDKAppRecommendResponse::carriesSecret() const {
+  LW_DCHECK_MAIN_THREAD();
+  return (authResponse && authResponse->carriesSecret()) || (accessToken && !accessToken->empty()) ||
+         (refreshToken && !refreshToken->empty());
+}
+
 void WBAuthorizeResponse::storeToDictionary(base::Dictionary& dict) const {
   LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::storeToDictionary(dict);

@@ -174,6 +174,9 @@ class WBBaseResponse : public WBDataTransferObject {
   void fillRequestUserInfo();
   // Its own pasteboard, then the answered request's.
   void removeFromPasteboard() const override;
+  // Whether it carries a grant (an access or refresh token), which lies on a pasteboard only while the
+  // request it answers waits (PasteboardSecrets).
+  virtual bool carriesSecret() const { return false; }
 };
 
 class WBAuthorizeResponse : public WBBaseResponse {
@@ -184,6 +187,7 @@ class WBAuthorizeResponse : public WBBaseResponse {
   std::optional<double> expirationDate;  // seconds since 1970
 
   bool canBeReceived() const override { return true; }
+  bool carriesSecret() const override;
   WBText validate() const override;
   void storeToDictionary(base::Dictionary& dict) const override;
   void loadFromDictionary(const base::Dictionary& dict) override;
@@ -198,6 +202,7 @@ class WBSendMessageToWeiboResponse : public WBBaseResponse {
   std::shared_ptr<WBAuthorizeResponse> authResponse;
 
   bool canBeReceived() const override { return true; }
+  bool carriesSecret() const override;
   void storeToDictionary(base::Dictionary& dict) const override;
   void loadFromDictionary(const base::Dictionary& dict) override;
 };
@@ -240,4 +245,5 @@ class WBSDKAppRecommendResponse : public WBBaseResponse {
   std::optional<double> expirationDate;
 
   bool canBeReceived() const override { return true; }
+  bool carriesSecret() const override;
 };

@@ -210,6 +210,17 @@ std::shared_ptr<WBDataTransferObject> WBDataTransferObject::objectFromPasteboard
   return object;
 }
 
+std::shared_ptr<WBDataTransferObject> WBDataTransferObject::objectOnGeneralPasteboard() {
+  LW_DCHECK_MAIN_THREAD();
+  for (const auto& item : device::Pasteboard::general()->items()) {
+    auto it = item.find(kWBItemTransferObject);
+    if (it == item.end()) continue;
+    auto dict = wbUnarchiveDictionary(it->second);
+    return dict ? mappedObjectWithDictionary(**dict) : nullptr;
+  }
+  return nullptr;
+}
+
 void WBDataTransferObject::removeFromPasteboardWithID(WBTransferKind kind, const std::string& id) {
   LW_DCHECK_MAIN_THREAD();
   const std::string name = pasteboardNameWithID(kind, id);

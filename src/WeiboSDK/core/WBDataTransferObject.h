@@ -89,6 +89,9 @@ class WBDataTransferObject : public base::Object {
   // from the "userInfo" items. Null when there is no pasteboard, no object item, or the id differs.
   static std::shared_ptr<WBDataTransferObject> objectFromPasteboardWithID(WBTransferKind kind,
                                                                           const std::string& id);
+  // The object the general pasteboard holds (its "transferObject" item, mapped as above, nothing else
+  // read); null when there is none or it names no transfer class.
+  static std::shared_ptr<WBDataTransferObject> objectOnGeneralPasteboard();
   // Removes the object's pasteboard: below system 7 the named one; from 7 on the general pasteboard is
   // emptied only while it still holds that object.
   static void removeFromPasteboardWithID(WBTransferKind kind, const std::string& id);

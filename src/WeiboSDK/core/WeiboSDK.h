@@ -12,7 +12,9 @@
 // authorisation or share request, the kit's page for it stands in (setPagePresenter; none yet: then
 // the send answers false) or, if the object allows it, the install alert. A response from the
 // pasteboard is taken only when it names a request the client was opened with and has not answered
-// yet, and only once: whatever else another app leaves there reaches no delegate.
+// yet, and only once: whatever else another app leaves there reaches no delegate. A response carrying a
+// grant lies on the general pasteboard only while the request it answers waits: registration and the
+// user's return to the app erase one that no living wait takes (PasteboardSecrets).
 //
 // Every log line is written only in debug mode. Main thread only (each member checks it), except where
 // a member or section says "Any thread": isDebugModeEnabled, getWeiboAid and the statistics, whose

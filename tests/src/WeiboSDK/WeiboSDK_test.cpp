@@ -339,6 +339,49 @@ TEST_F(WeiboSDKTest, TheKitsOwnRequestWaitingForTheClientIsNoRequestFromIt) {
   }
 }
 
+// A grant the client leaves on the general pasteboard lies there only while the request it answers
+// waits: the kit's registration or the user's return erases one that no living wait takes, and leaves
+// the answer a living wait takes for its road.
+TEST_F(WeiboSDKTest, AGrantNoWaitTakesGoesAtRegistrationOrReturn) {
+  useSystem("7.1");
+  installClient(ClientLevel::SDK21);  // takes the request, answers nothing by itself
+  auto general = device::Pasteboard::general();
+  auto leaveGrant = [&](const std::string& requestID) {
+    auto token = WBAuthorizeResponse::response();
+    token->userID = "6000000001";
+    token->accessToken = "ACCESS-TOKEN";
+    token->expirationDate = 2000000000;
+    auto share = WBSendMessageToWeiboResponse::response();
+    share->authResponse = token;
+    share->requestID = requestID;
+    auto items = share->transferObjectsForPasteboard();
+    EXPECT_TRUE(items);
+    if (items) general->setItems(*items);
+    return share;
+  };
+  const std::pair<const char*, std::function<void()>> moments[] = {
+      {"registered again", [] { ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey))); }},
+      {"the user back", [] { ui::Application::sharedApplication().becomeActive(); }},
+  };
+  for (const auto& [moment, happen] : moments) {
+    SCOPED_TRACE(moment);
+    leaveGrant("a request nobody waits for");
+    happen();
+    EXPECT_TRUE(general->items().empty());
+
+    auto request = shareRequest();
+    const size_t seen = visits_.size();
+    ASSERT_TRUE(WeiboSDK::sendRequest(request));
+    ASSERT_TRUE(spinUntil([&] { return visits_.size() > seen; }));
+    auto answer = leaveGrant(request->requestID);
+    happen();
+    EXPECT_FALSE(general->items().empty());
+    const size_t before = responses().size();
+    EXPECT_TRUE(WeiboSDK::handleOpenURL(answer->open3rdAppSchemeWithAppKey(kTestAppKey), app_->delegate));
+    EXPECT_EQ(responses().size(), before + 1);
+  }
+}
+
 TEST_F(WeiboSDKTest, UnsupportedAnswerShowsTheUpdateAlertAndLeavesTheGeneralPasteboardAlone) {
   useSystem("7.1");
   installClient(ClientLevel::SDK21);  // no "weibosdk2.5"

@@ -137,6 +137,26 @@ TEST_F(QQHostTest, SocialCommandsGoToTheQZoneClientAndTheirAnswersComeBack) {
   EXPECT_EQ(error, "story, invite, challenge, brag, gift or freegift");
 }
 
+// The host ended while the QZone client still holds the command: once the kit is set up again the
+// command's record, with the access token, is off the general pasteboard.
+TEST_F(QQHostTest, NoQZoneCommandIsLeftOnTheGeneralPasteboardAfterTheKitIsSetUpAgain) {
+  auto qq = qqclient::QQClient::installVersions(6, 0);
+  ASSERT_EQ(kit(kQQLoginEntry, {"get_user_info"}), "YES, authorize state 1");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([] { return !QQHost::shared().events().empty(); }));
+  auto zone = qzoneclient::QZoneClient::install(5);
+  zone->setCommandAnswer(qzoneclient::CommandAnswer::None);
+  EXPECT_EQ(kit(kQQSocialEntry, {"invite"}), "YES");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !zone->commands().empty(); }));
+  const std::string type = "com.rezevaz.rezevaz1104528960";
+  auto left = device::Pasteboard::general()->dataForType(type);
+  const std::string token = qqclient::LoginAnswer().grant.at("access_token");
+  ASSERT_TRUE(left && left->view().find(token) != std::string_view::npos);
+
+  QQHost::resetKits();
+  ASSERT_TRUE(QQHost::shared().oauth());
+  EXPECT_TRUE(device::Pasteboard::general()->valueForType(type).isNil());
+}
+
 // Between runs in one process the kits start again from nothing, as after a restart of the app.
 TEST_F(QQHostTest, ResettingTheKitsDropsEveryProcessWideState) {
   auto oauth = QQHost::shared().oauth();

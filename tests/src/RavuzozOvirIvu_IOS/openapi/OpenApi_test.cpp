@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/base/clock.h"
 #include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
@@ -476,6 +478,73 @@ TEST_F(OpenApiTest, TheQZoneCommandsWaitEndsOnTheReturnOrExpiryAndOutlivesAResta
   EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
   deliver(*answer(), "AppInvitation");
   EXPECT_EQ(session->events.size(), 1u);
+}
+
+// The QZone command's record carries the access token: however the host left it on the general
+// pasteboard, its set-up again or the user's return erases it, waiting or not.
+TEST_F(OpenApiTest, ALeftQZoneCommandGoesAtSetUpOrReturn) {
+  base::VirtualClock clock;
+  auto setUpAgain = [&] {
+    oauth.reset();
+    sandbox_->restart();
+    oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  };
+  auto becomeActive = [] { ui::Application::sharedApplication().becomeActive(); };
+  struct Case {
+    const char* left;
+    std::function<void()> leave;
+    std::function<void()> then;
+  } cases[] = {
+      // A process ended between the record and its wait.
+      {"written with no wait, set up again",
+       [] { ASSERT_TRUE(OpenApi::saveDictionaryByGeneralPastboard(*command())); }, setUpAgain},
+      {"written with no wait, the user back",
+       [] { ASSERT_TRUE(OpenApi::saveDictionaryByGeneralPastboard(*command())); }, becomeActive},
+      {"ended in the background, set up after the wait's life",
+       [&] {
+         ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+         clock.advance(kAnswerWaitLifetime + 1);
+       },
+       setUpAgain},
+      {"ended in the background, set up while the wait lives",
+       [] { ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command())); }, setUpAgain},
+  };
+  quietQZone(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    c.leave();
+    auto held = device::Pasteboard::general()->dataForType(kGeneralType);
+    ASSERT_TRUE(held && held->view().find("SECRET-TOKEN") != std::string_view::npos);
+    c.then();
+    EXPECT_TRUE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
+  }
+}
+
+// The host ended in the background, the QZone client answers in the command's place and opens it: the
+// set-up leaves that answer for its wait, which takes it once.
+TEST_F(OpenApiTest, AnAnswerLeftWhileTheHostWasEndedOutlivesItsSetUp) {
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  oauth.reset();
+  sandbox_->restart();
+  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value(answer()));
+  device::Pasteboard::general()->setData(*data, kGeneralType);
+  oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  openReply("AppInvitation");
+  openReply("AppInvitation");
+  EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
+}
+
+// A command replaced while a client login waits on the same general place: the replaced command's
+// record, with its token, goes all the same.
+TEST_F(OpenApiTest, AReplacedCommandGoesWhileAClientLoginWaits) {
+  OpenApi::setPendingLoginForTesting(oauth->loginRoads());
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  ASSERT_FALSE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
+  quietQZone(4);  // the next command goes on a named pasteboard
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppChallenge", *command()));
+  EXPECT_TRUE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
 }
 
 TEST_F(OpenApiTest, ParsesReplyQueries) {
