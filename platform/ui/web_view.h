@@ -85,8 +85,7 @@ using ExpectedPage = std::function<bool(const std::string& pageURL)>;
 // a forward the whole record it repeats (its start and every hop, the page it goes to included); for a
 // load the owner issues in place of one it refused, that one's start and the hops before its address;
 // each redirect of either by that record and its hops since; for any other navigation the page shown or
-// being loaded. Every delegate that acts on an
-// address asks this before it acts (scripts/check_house.py).
+// being loaded. Every delegate that acts on an address asks this before it acts (scripts/check_house.py).
 bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNavigationType type,
                       const ExpectedPage& expected);
 
