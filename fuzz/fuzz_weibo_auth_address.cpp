@@ -1,9 +1,11 @@
 // Every address the authorisation page is about to load is outside input (the page, its redirects,
-// whatever a link names). The parser may not crash, and its verdict must follow the pairs: a result is
-// 0 or -3 with the parameters of the part that decided it; -3 when that part names "error" and
-// "error_code", or names a token while the rest of the address names an error; 0 only when it names
-// "access_token" and "expires_in"; no result when neither the part
-// after the last "#" nor the one after the last "?" holds a complete pair. The whole input is the
+// whatever a link names). The parser may not crash, and its verdict and its parameters must follow one
+// reading of the part that decided: fields split at "&", "?" and "#", names in any case. A result is 0
+// or -3; -3 when that part names "error" and "error_code", or names a token while the rest of the
+// address names an error (the rest then decides); 0 only when it names "access_token" and
+// "expires_in" with values that decode; no result when neither the part after the last "#" nor the one
+// after the last "?" holds a complete pair. The parameters are the first field of each name of the
+// deciding part, so a success always carries the token it was decided on. The whole input is the
 // address.
 #include <cstddef>
 #include <cstdint>
@@ -12,20 +14,27 @@
 
 #include "fuzz/check.h"
 #include "platform/base/url.h"
-#include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 
 namespace {
 
-bool hasPair(const std::optional<std::string>& part, const char* a, const char* b) {
-  return part && WeiboSDK::queryValueWithName(a, *part) && WeiboSDK::queryValueWithName(b, *part);
+base::URLFields fieldsOf(std::string_view text) {
+  return base::fieldsOf(text, "&?#");
 }
 
 // An error stands in a text when fields of both names do, whatever they hold: a bare or undecodable
 // "error" is still a refusal.
-bool namesError(std::string_view text) {
-  const base::URLFields fields = base::fieldsOf(text, "&?#");
+bool namesError(const base::URLFields& fields) {
   return base::firstField(fields, "error", true) && base::firstField(fields, "error_code", true);
+}
+
+const base::URLField* given(const base::URLFields& fields, const char* name) {
+  const base::URLField* field = base::firstField(fields, name, true);
+  return field && field->hasValue && field->decoded ? field : nullptr;
+}
+
+bool namesToken(const base::URLFields& fields) {
+  return given(fields, "access_token") && given(fields, "expires_in");
 }
 
 std::string_view withoutPrefix(const std::optional<std::string>& part) {
@@ -40,21 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto caught = WBSDKAuthorizeWebViewController::catchResult(address);
   const auto fragment = WBSDKAuthorizeWebViewController::fixedUrlStringFromURL(address, "#");
   const auto query = WBSDKAuthorizeWebViewController::fixedUrlStringFromURL(address, "?");
-  const bool fragmentDecides =
-      (fragment && namesError(withoutPrefix(fragment))) || hasPair(fragment, "access_token", "expires_in");
+  const base::URLFields fragmentFields = fieldsOf(withoutPrefix(fragment));
+  const bool fragmentDecides = fragment && (namesError(fragmentFields) || namesToken(fragmentFields));
   const auto& part = fragmentDecides ? fragment : query;
-  const bool error = part && namesError(withoutPrefix(part)),
-             token = hasPair(part, "access_token", "expires_in");
+  base::URLFields fields = fieldsOf(withoutPrefix(part));
+  const bool error = part && namesError(fields), token = part && namesToken(fields);
   fuzz::check(caught.has_value() == (error || token));
-  if (caught) {
-    // A token in the deciding part is a success unless an error stands elsewhere in the query or the
-    // fragment: a deny redirect's fields are a refusal wherever the redirect address put them.
-    const size_t tail = address.find_first_of("?#");
-    const std::string rest = tail == std::string::npos ? "" : address.substr(tail + 1);
-    const bool errorElsewhere = namesError(rest);
-    fuzz::check(error ? caught->status == -3
-                      : caught->status == 0 || (caught->status == -3 && errorElsewhere));
-    fuzz::check(caught->info != nullptr);
+  if (!caught) return 0;
+  // A token in the deciding part is a success unless an error stands elsewhere in the query or the
+  // fragment: a deny redirect's fields are a refusal wherever the redirect address put them.
+  const size_t tail = address.find_first_of("?#");
+  base::URLFields rest =
+      fieldsOf(tail == std::string::npos ? "" : std::string_view(address).substr(tail + 1));
+  if (!error && namesError(rest)) fields = std::move(rest);
+  const bool refused = namesError(fields);
+  fuzz::check(caught->status == (refused ? -3 : 0));
+  fuzz::check(caught->info != nullptr);
+  for (const char* name : {"access_token", "expires_in", "uid", "refresh_token", "error", "error_code"}) {
+    const base::URLField* field = given(fields, name);
+    const base::Value* value = caught->info->objectForKey(name);
+    fuzz::check((value != nullptr) == (field != nullptr));
+    if (value) fuzz::check(value->isString() && value->str() == field->value);
   }
   return 0;
 }

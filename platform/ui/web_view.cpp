@@ -225,13 +225,13 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   WebRequest r;
   r.url = baseURL.empty() ? "about:blank" : baseURL;
   auto keep = shared_from_this();
-  auto d = delegate_.lock();
-  if (d && !d->webViewShouldStartLoadWithRequest(*this, r, WebViewNavigationType::Other)) return;
+  LoadStart start{.hops = {r.url}};
+  if (!ask(r, WebViewNavigationType::Other, start, false)) return;
   stopLoading();
   uint64_t load = ++loadSeq_;
   setLoading(true);
   request_ = r;
-  loadStart_ = LoadStart{.hops = {r.url}};
+  loadStart_ = std::move(start);
   std::weak_ptr<View> weak = weak_from_this();
   base::RunLoop::main()->perform([weak, load, r, html] {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
@@ -258,7 +258,12 @@ bool WebView::tapLink(const std::string& text) {
 
 void WebView::reload() {
   LW_DCHECK_MAIN_THREAD();
-  if (request_) navigate(*request_, WebViewNavigationType::Reload, Move::Replace);
+  if (request_) navigate(*request_, WebViewNavigationType::Reload, Move::Replace, 0, loadStart_);
+}
+
+void WebView::loadRequest(const WebRequest& request, LoadStart refused) {
+  LW_DCHECK_MAIN_THREAD();
+  navigate(request, WebViewNavigationType::Other, Move::Push, 0, std::move(refused));
 }
 
 void WebView::stopLoading() {
@@ -275,13 +280,16 @@ void WebView::stopLoading() {
 
 void WebView::goBack() {
   LW_DCHECK_MAIN_THREAD();
-  if (canGoBack()) navigate(history_[index_ - 1], WebViewNavigationType::BackForward, Move::To, index_ - 1);
+  if (canGoBack())
+    navigate(history_[index_ - 1], WebViewNavigationType::BackForward, Move::To, index_ - 1,
+             historyStarts_[index_ - 1]);
 }
 
 void WebView::goForward() {
   LW_DCHECK_MAIN_THREAD();
   if (canGoForward())
-    navigate(history_[index_ + 1], WebViewNavigationType::BackForward, Move::To, index_ + 1);
+    navigate(history_[index_ + 1], WebViewNavigationType::BackForward, Move::To, index_ + 1,
+             historyStarts_[index_ + 1]);
 }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
@@ -314,10 +322,22 @@ bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNav
   LW_DCHECK_MAIN_THREAD();
   if (request.isFrame || !expected) return false;
   auto trusted = [&](const std::string& page) { return net::mayCarrySecret(page) && expected(page); };
-  if (request.isRedirect) {
-    const auto& start = view.loadStart();
-    if (!start || start->hops.empty() || (start->tapped && !trusted(start->tappedOn))) return false;
-    return std::all_of(start->hops.begin(), start->hops.end(), trusted);
+  // The start of a record and its hops, the last one (the address the navigation goes to) only when
+  // asked: a page the view loaded before is judged as the page it was.
+  auto recordTrusted = [&](const WebView::LoadStart& start, bool withLast) {
+    if (start.hops.empty() || (start.tapped && !trusted(start.tappedOn))) return false;
+    return std::all_of(start.hops.begin(), start.hops.end() - (withLast ? 0 : 1), trusted);
+  };
+  // A redirect: the hops its load made so far.
+  if (request.isRedirect) return view.loadStart() && recordTrusted(*view.loadStart(), true);
+  if (view.askedRepeats_ && view.asked_) {
+    // A reload, back or forward: the record it repeats, the page it goes to included. A load issued in
+    // place of a refused one: as that one would be, by its tap and the hops before its address; one
+    // that replaces the owner's own load is the owner's, judged below.
+    const WebView::LoadStart& start = *view.asked_;
+    const bool repeatsPage =
+        type == WebViewNavigationType::Reload || type == WebViewNavigationType::BackForward;
+    if (repeatsPage || start.tapped || start.hops.size() > 1) return recordTrusted(start, repeatsPage);
   }
   std::string source;
   if (type == WebViewNavigationType::LinkClicked)
@@ -337,29 +357,42 @@ bool WebView::handsToAnApp(const std::string& url) {
   return !web && device::InstalledApps::shared().canOpenURL(url);
 }
 
-void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to) {
+bool WebView::ask(const WebRequest& request, WebViewNavigationType type, const LoadStart& start,
+                  bool repeated) {
+  auto d = delegate_.lock();
+  if (!d) return true;
+  // Kept across a delegate that starts another navigation while it answers.
+  auto outerStart = std::exchange(asked_, start);
+  const bool outerRepeats = std::exchange(askedRepeats_, repeated);
+  const bool allowed = d->webViewShouldStartLoadWithRequest(*this, request, type);
+  asked_ = std::move(outerStart);
+  askedRepeats_ = outerRepeats;
+  return allowed;
+}
+
+void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to,
+                       std::optional<LoadStart> repeats) {
   auto keep = shared_from_this();
   // A new load of the view's own (a reload or a move in the history re-issues a request that a
   // redirect made): never taken for a redirect or a frame.
   WebRequest request = asked;
   request.isRedirect = false;
   request.isFrame = false;
-  auto d = delegate_.lock();
-  if (d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
+  // A reload, back, forward or re-issue goes on from the record it repeats (whatever its hops were, a
+  // tap on another site's page stays that tap); anything else starts afresh.
+  const bool tapped = type == WebViewNavigationType::LinkClicked;
+  const bool repeated = repeats.has_value();
+  LoadStart start =
+      repeated
+          ? std::move(*repeats)
+          : LoadStart{.tapped = tapped, .tappedOn = tapped ? document_.url() : std::string(), .hops = {}};
+  if (start.hops.empty() || start.hops.back() != request.url) start.hops.push_back(request.url);
+  if (!ask(request, type, start, repeated)) return;
   // A page may send the user to another app: a link of a scheme the web does not use that an
   // installed app answers is handed to that app, and the page stays as it is.
   if (handsToAnApp(request.url)) {
     device::InstalledApps::shared().openURL(request.url, base::Bundle::mainBundle()->bundleIdentifier());
     return;
-  }
-  const bool tapped = type == WebViewNavigationType::LinkClicked;
-  LoadStart start{
-      .tapped = tapped, .tappedOn = tapped ? document_.url() : std::string(), .hops = {request.url}};
-  // A reload repeats the load the view was left on (its request is that load's last hop, shown or
-  // not): it keeps what started that load, so a tap on another site's page stays that tap.
-  if (type == WebViewNavigationType::Reload && loadStart_) {
-    start.tapped = loadStart_->tapped;
-    start.tappedOn = loadStart_->tappedOn;
   }
   stopLoading();
   uint64_t load = ++loadSeq_;
@@ -383,18 +416,23 @@ void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move
       if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
         s->finish(load, request, move, to, std::move(url), std::move(html), std::move(error));
     };
-    self->current_ = loader()->load(request, std::move(client));
+    // What the owner adds to its page loads goes on here, after the question: the navigation asked
+    // about is the one that loads.
+    WebRequest out = request;
+    if (self->decorator_) self->decorator_(out);
+    self->current_ = loader()->load(out, std::move(client));
   });
 }
 
 bool WebView::redirect(uint64_t load, const WebRequest& next) {
   if (load != loadSeq_) return false;
   auto keep = shared_from_this();
-  auto d = delegate_.lock();
   WebRequest asked = next;
   asked.isRedirect = true;
   asked.isFrame = false;
-  if (!d || d->webViewShouldStartLoadWithRequest(*this, asked, WebViewNavigationType::Other)) {
+  LoadStart start = loadStart_.value_or(LoadStart{});
+  start.hops.push_back(next.url);
+  if (ask(asked, WebViewNavigationType::Other, start, false)) {
     if (load != loadSeq_) return false;
     request_ = next;
     if (loadStart_) loadStart_->hops.push_back(next.url);
@@ -427,22 +465,32 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
   shown.url = url.empty() ? shown.url : url;
   request_ = shown;
   document_ = HTMLDocument::parse(html_, shown.url);
+  // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat.
+  LoadStart record = loadStart_.value_or(LoadStart{.hops = {shown.url}});
   switch (move) {
     case Move::Push:
-      if (!history_.empty()) history_.resize(index_ + 1);
+      if (!history_.empty()) {
+        history_.resize(index_ + 1);
+        historyStarts_.resize(index_ + 1);
+      }
       history_.push_back(shown);
+      historyStarts_.push_back(std::move(record));
       index_ = history_.size() - 1;
       break;
     case Move::Replace:
-      if (history_.empty())
+      if (history_.empty()) {
         history_.push_back(shown);
-      else
+        historyStarts_.push_back(std::move(record));
+      } else {
         history_[index_] = shown;
+        historyStarts_[index_] = std::move(record);
+      }
       break;
     case Move::To:
       if (to < history_.size()) {
         index_ = to;
         history_[index_] = shown;
+        historyStarts_[index_] = std::move(record);
       }
       break;
   }

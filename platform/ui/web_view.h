@@ -80,10 +80,12 @@ using ExpectedPage = std::function<bool(const std::string& pageURL)>;
 // scripts), and comes from an https page (net::mayCarrySecret: the network forges a plain-http one)
 // that `expected` accepts: for a tapped link the page shown (the document, not a load that may be on
 // its way); for a redirect the load it belongs to, judged by what started it (a tap by the page shown
-// when it was tapped, the owner's load as the owner's; a reload keeps the start of the load it repeats)
-// and by every hop it made so far, never by the hop before alone: a load that left the expected pages gains
-// nothing by coming back; for any other navigation the page shown or being loaded. Every delegate that acts
-// on an address asks this before it acts (scripts/check_house.py).
+// when it was tapped, the owner's load as the owner's) and by every hop it made so far, never by the hop
+// before alone: a load that left the expected pages gains nothing by coming back; for a reload, a back or
+// a forward the whole record it repeats (its start and every hop, the page it goes to included); for a
+// load the owner issues in place of one it refused, that one's start and the hops before its address;
+// each redirect of either by that record and its hops since; for any other navigation the page shown or
+// being loaded. Every delegate that acts on an address asks this before it acts (scripts/check_house.py).
 bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNavigationType type,
                       const ExpectedPage& expected);
 
@@ -153,6 +155,21 @@ class WebView : public View {
   static bool handsToAnApp(const std::string& url);
 
   void loadRequest(const WebRequest& request) { navigate(request, WebViewNavigationType::Other, Move::Push); }
+  struct LoadStart;
+  // A load the owner issues in place of a navigation it refused (the same page with something added):
+  // it keeps that navigation's start, `refused` as navigationStart() gave it while the delegate was
+  // asked, so it may make the owner do no more than the refused one could. The delegate is asked about
+  // it as Other; navigationMayAct judges it by that record. Prefer setRequestDecorator, which needs no
+  // second load.
+  void loadRequest(const WebRequest& request, LoadStart refused);
+  // Adds to each request the view sends for a navigation of its own that the delegate let through (a
+  // load, a tap, a script's, a reload, back and forward), after the delegate was asked and just before
+  // it goes out: how an owner puts its headers on every page it loads without refusing the navigation
+  // and loading a copy. Redirect hops carry what the transport keeps of the load's headers; images and
+  // frames are not decorated. The request may already carry what the decorator adds (a reload of a
+  // redirect hop): set a header, do not append it. Null: none.
+  using RequestDecorator = std::function<void(WebRequest& request)>;
+  void setRequestDecorator(RequestDecorator decorator) { decorator_ = std::move(decorator); }
   void loadHTMLString(const std::string& html, const std::string& baseURL);
   // The user taps a link: the delegate sees LinkClicked.
   void clickLink(const std::string& url);
@@ -170,13 +187,20 @@ class WebView : public View {
   const std::optional<WebRequest>& request() const { return request_; }
   // What started the load in progress (or the last one), kept for the rule above: whether a tap did,
   // the page shown when it was tapped, and the address of each hop the load made (its first request,
-  // then each redirect followed).
+  // then each redirect followed). Each history entry keeps the record of the load that made it; a
+  // reload, a back or a forward starts from that record (a reload from the load the view was left on),
+  // its hops going on from there.
   struct LoadStart {
     bool tapped = false;
     std::string tappedOn;
     std::vector<std::string> hops;
   };
   const std::optional<LoadStart>& loadStart() const { return loadStart_; }
+  // While the delegate is asked about a navigation of the main frame: the record its load would have
+  // (a tap: the page tapped on and the link; a redirect: its load's start and hops, this one last; a
+  // reload, back or forward: the record it repeats; the owner's load: its address). None at any other
+  // time.
+  const std::optional<LoadStart>& navigationStart() const { return asked_; }
   const std::string& html() const { return html_; }
   const HTMLDocument& document() const { return document_; }
   const std::vector<WebRequest>& history() const { return history_; }
@@ -204,7 +228,12 @@ class WebView : public View {
 
  private:
   enum class Move { Push, Replace, To };
-  void navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to = 0);
+  void navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to = 0,
+                std::optional<LoadStart> repeats = std::nullopt);
+  // Asks the delegate about a navigation whose load would have `start` (`repeated`: a record it
+  // repeats), with navigationStart() set while it answers.
+  bool ask(const WebRequest& request, WebViewNavigationType type, const LoadStart& start, bool repeated);
+  friend bool navigationMayAct(const WebView&, const WebRequest&, WebViewNavigationType, const ExpectedPage&);
   bool redirect(uint64_t load, const WebRequest& next);
   void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
               std::string html, base::ErrorPtr error);
@@ -221,7 +250,11 @@ class WebView : public View {
   HTMLDocument document_;
   std::vector<std::optional<ImagePtr>> images_;  // by image item, in page order
   std::vector<WebRequest> history_;
+  std::vector<LoadStart> historyStarts_;  // the record of the load that made each entry
   size_t index_ = 0;
+  std::optional<LoadStart> asked_;  // navigationStart()
+  bool askedRepeats_ = false;       // asked_ is a record repeated (a reload, back, forward, a re-issue)
+  RequestDecorator decorator_;
   uint64_t loadSeq_ = 0;
   bool loading_ = false;
   size_t imagesPending_ = 0;

@@ -137,11 +137,14 @@ void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
   request.headers.emplace_back("IPHONE-VERSION", ZQUtil::appVersion());
 }
 
-void WebviewVC::loadWithHeaders(const std::string& address) {
+void WebviewVC::loadWithHeaders(const std::string& address, std::optional<ui::WebView::LoadStart> inPlaceOf) {
   ui::WebRequest r;
   r.url = address;
   addHeaderForRequest(r);
-  _webView->loadRequest(r);
+  if (inPlaceOf)
+    _webView->loadRequest(r, std::move(*inPlaceOf));
+  else
+    _webView->loadRequest(r);
 }
 
 void WebviewVC::onClick(ui::Control& sender) {
@@ -253,8 +256,9 @@ bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui
     case WebLinkAction::Load:
       return true;
     case WebLinkAction::LoadWithHeaders:
+      // The tap is loaded again with the headers: as the tap it replaces, on the page it was tapped on.
       url_ = request.url;
-      loadWithHeaders(url_);
+      loadWithHeaders(url_, webView.navigationStart());
       return false;
   }
   return false;

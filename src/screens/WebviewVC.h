@@ -80,7 +80,9 @@ class WebviewVC : public BaseViewController, public ui::WebViewDelegate {
   const std::shared_ptr<ui::ImageView>& loadingView() const { return loadIv; }
 
  private:
-  void loadWithHeaders(const std::string& address);
+  // Loads the address with the app's headers; `inPlaceOf`: the start of the navigation refused for it
+  // (ui::WebView::navigationStart), which the load keeps.
+  void loadWithHeaders(const std::string& address, std::optional<ui::WebView::LoadStart> inPlaceOf = {});
   void push(const std::shared_ptr<ui::ViewController>& vc);
 
   std::shared_ptr<ui::WebView> _webView;

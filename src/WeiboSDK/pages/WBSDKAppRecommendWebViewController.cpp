@@ -54,7 +54,7 @@ bool WBSDKAppRecommendWebViewController::wbsdk_webViewShouldStartLoadWithRequest
         WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : ""));
     return false;
   }
-  return allowOrReissue(view, request, type);
+  return allowNavigation(view, request, type);
 }
 
 void WBSDKAppRecommendWebViewController::appReconmendDidFinishWithResponseInfo(

@@ -1,7 +1,9 @@
 #include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 
 #include <cstdlib>
+#include <set>
 
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
@@ -41,46 +43,53 @@ std::optional<std::string> WBSDKAuthorizeWebViewController::fixedUrlStringFromUR
 
 std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewController::catchResult(
     const std::string& address) {
-  struct Pairs {
+  // A part (cut at the last separator) is read once, by whole fields, each starting after "&", "?" or
+  // "#" as the part may hold them, and names in any case: the verdict and the answer's parameters both
+  // come from that one reading, so no field counts for one and not for the other. An error is there
+  // when the first field of its name is, whatever it holds: a bare or undecodable "error" before the
+  // real one cannot hide it. A token is there only with a value that decodes.
+  struct Reading {
+    base::URLFields fields;
     bool error = false, token = false;
   };
-  auto pairsIn = [](const std::string& f) {
-    // The part cut at the last separator, read by whole fields, each starting after "&", "?" or "#" as
-    // the part may hold them. An error is there when the first field of its name is, whatever it
-    // holds: a bare or undecodable "error" before the real one cannot hide it. A token is there only
-    // with a value that decodes.
-    const std::string_view part =
-        std::string_view(f).substr(std::string_view(kWBSDKAuthorizePlaceholderPrefix).size());
-    const base::URLFields fields = base::fieldsOf(part, "&?#");
-    auto present = [&](const char* name) { return base::firstField(fields, name, true) != nullptr; };
+  auto read = [](const std::string& fixed) {
+    Reading r;
+    r.fields = base::fieldsOf(
+        std::string_view(fixed).substr(std::string_view(kWBSDKAuthorizePlaceholderPrefix).size()), "&?#");
+    auto present = [&](const char* name) { return base::firstField(r.fields, name, true) != nullptr; };
     auto given = [&](const char* name) {
-      const base::URLField* field = base::firstField(fields, name, true);
+      const base::URLField* field = base::firstField(r.fields, name, true);
       return field && field->hasValue && field->decoded;
     };
-    return Pairs{present("error") && present("error_code"), given("access_token") && given("expires_in")};
+    r.error = present("error") && present("error_code");
+    r.token = given("access_token") && given("expires_in");
+    return r;
   };
   std::optional<std::string> chosen = fixedUrlStringFromURL(address, "#");
-  Pairs pairs;
-  if (chosen) pairs = pairsIn(*chosen);
-  if (!pairs.error && !pairs.token) {
+  Reading reading;
+  if (chosen) reading = read(*chosen);
+  if (!reading.error && !reading.token) {
     chosen = fixedUrlStringFromURL(address, "?");
-    pairs = chosen ? pairsIn(*chosen) : Pairs{};
+    reading = chosen ? read(*chosen) : Reading{};
   }
-  if (!chosen || (!pairs.error && !pairs.token)) return std::nullopt;
-  if (pairs.token && !pairs.error) {
+  if (!chosen || (!reading.error && !reading.token)) return std::nullopt;
+  if (reading.token && !reading.error) {
     // An error anywhere in the query or the fragment is the answer, whichever part holds a token: a
     // deny redirect's fields before a fragment the redirect address already held stay a refusal.
     const size_t tail = address.find_first_of("?#");
-    std::string whole = kWBSDKAuthorizePlaceholderPrefix + address.substr(tail + 1);
-    if (pairsIn(whole).error) {
-      chosen = std::move(whole);
-      pairs.error = true;
-    }
+    Reading whole = read(kWBSDKAuthorizePlaceholderPrefix + address.substr(tail + 1));
+    if (whole.error) reading = std::move(whole);
   }
-  // The text's query, whether or not it parses as a URL: an answer the parser refuses is still read.
-  auto info =
-      WeiboSDK::queryDictionaryOfURLQuery(std::string(base::tailOfAddress(*chosen).query.value_or("")));
-  return Caught{pairs.error ? WBResponseStatusAuthDenied : WBResponseStatusSuccess, info};
+  // The parameters: the first field of each name (any case, named in lower case, as the answer's
+  // fields are read), when it is a pair whose value decodes.
+  auto info = base::Dictionary::create();
+  std::set<std::string> seen;
+  for (const base::URLField& field : reading.fields) {
+    std::string name = base::asciiLower(field.name);
+    if (!seen.insert(name).second || !field.hasValue || !field.decoded) continue;
+    info->setObject(base::Value(field.value), base::Value(std::move(name)));
+  }
+  return Caught{reading.error ? WBResponseStatusAuthDenied : WBResponseStatusSuccess, info->copy()};
 }
 
 std::shared_ptr<base::Dictionary> WBSDKAuthorizeWebViewController::pageParameters(

@@ -28,7 +28,10 @@ class WBSDKAuthorizeWebViewController : public WBSDKBasicWebViewController {
       : WBSDKBasicWebViewController(std::move(request)) {}
 
   // What a navigated address holds: the status (0 or -3) and the parameters of the part that decided
-  // it; none when it carries no complete pair (the page then loads it).
+  // it; none when it carries no complete pair (the page then loads it). A part is read once, split at
+  // "&", "?" and "#" (base::fieldsOf), names in any case: the pairs are tested and the parameters taken
+  // (the first field of each name, named in lower case, when it holds a value that decodes) from the
+  // same fields.
   struct Caught {
     long status;
     std::shared_ptr<base::Dictionary> info;

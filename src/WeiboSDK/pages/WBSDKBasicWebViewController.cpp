@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
@@ -25,16 +26,10 @@ std::string agentString() {
                       env.systemVersion(), scale);
 }
 
-bool allowOrReissueWithAgent(WBSDKWebView& webView, const ui::WebRequest& request) {
-  if (request.isFrame) return false;  // an ad frame never takes over the page, nor opens an app
-  if (request.header("X-User-Agent")) return true;
-  ui::WebRequest copy = request;
-  copy.headers.emplace_back("X-User-Agent", agentString());
-  std::weak_ptr<ui::View> weak = webView.weak_from_this();
-  base::dispatchMain([weak, copy = std::move(copy)] {
-    if (auto view = std::static_pointer_cast<WBSDKWebView>(weak.lock())) view->loadRequest(copy);
-  });
-  return false;
+void setAgentHeader(ui::WebRequest& request) {
+  std::erase_if(request.headers,
+                [](const auto& field) { return base::equalsIgnoringASCIICase(field.first, "X-User-Agent"); });
+  request.headers.emplace_back("X-User-Agent", agentString());
 }
 
 bool codeIsZero(const base::Value& code) {
@@ -97,6 +92,7 @@ const std::shared_ptr<WBSDKWebView>& WBSDKBasicWebViewController::webView() {
     webView_ = WBSDKWebView::create(view()->bounds());
     webView_->setDelegate(std::weak_ptr<WBSDKWebViewDelegate>(
         std::static_pointer_cast<WBSDKBasicWebViewController>(shared_from_this())));
+    if (sendsAgentHeader()) webView_->internalWebView()->setRequestDecorator(WBSDKPages::setAgentHeader);
   }
   return webView_;
 }
@@ -202,11 +198,11 @@ bool WBSDKBasicWebViewController::navigationMayAct(WBSDKWebView& view, const ui:
          });
 }
 
-bool WBSDKBasicWebViewController::allowOrReissue(WBSDKWebView& view, const ui::WebRequest& request,
-                                                 ui::WebViewNavigationType type) const {
+bool WBSDKBasicWebViewController::allowNavigation(WBSDKWebView& view, const ui::WebRequest& request,
+                                                  ui::WebViewNavigationType type) const {
   LW_DCHECK_MAIN_THREAD();
-  if (ui::WebView::handsToAnApp(request.url) && !navigationMayAct(view, request, type)) return false;
-  return WBSDKPages::allowOrReissueWithAgent(view, request);
+  if (request.isFrame) return false;
+  return !ui::WebView::handsToAnApp(request.url) || navigationMayAct(view, request, type);
 }
 
 void WBSDKBasicWebViewController::loadWebViewUrl() {
@@ -311,5 +307,5 @@ bool WBSDKNormalWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDK
     if (close) didFinishAndPassDataToUser();
     return false;
   }
-  return allowOrReissue(view, request, type);
+  return allowNavigation(view, request, type);
 }

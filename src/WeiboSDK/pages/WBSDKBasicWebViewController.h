@@ -11,9 +11,10 @@
 // WBAuthorizeResponse with status -1 and no request id, whatever the request was. A page's result is
 // success only when its "code" reads wholly as the integer 0 (codeIsZero).
 //
-// The agent header: for a navigation it does not intercept, a page that wants it (the plain page, the
-// composer, the invitation page) refuses a request without "X-User-Agent" and loads a copy carrying
-// the kit's agent string on the next turn of the main loop; the page's next question finds the header.
+// The agent header: a page that wants it (the plain page, the composer, the invitation page) has its
+// web view put "X-User-Agent" with the kit's agent string on every page load as it goes out
+// (ui::WebView::setRequestDecorator): the navigation the page was asked about is the one that loads,
+// with its own start (a tap on another site's page stays that tap), never a copy loaded in its place.
 // Main thread only.
 
 #include <functional>
@@ -31,10 +32,8 @@
 namespace WBSDKPages {
 // "WeiboSDK/<version> (<model>; iOS <system>; Scale/<scale with two decimals>)".
 std::string agentString();
-// True for a request that carries "X-User-Agent"; otherwise false, and a copy with the header is
-// loaded into `webView` on the next turn of the main loop (nothing when the view is gone by then). A
-// frame is refused and never re-issued: its address is the page's markup's, not a navigation.
-bool allowOrReissueWithAgent(WBSDKWebView& webView, const ui::WebRequest& request);
+// Sets "X-User-Agent" to agentString(), in place of one the request carries.
+void setAgentHeader(ui::WebRequest& request);
 // Whether a result's "code" is the integer 0: a number 0, or a text of an optional sign and only
 // zeros. Anything else (missing, "abc", "0x", " 0") is not.
 bool codeIsZero(const base::Value& code);
@@ -90,10 +89,11 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
   // main frame's, from a page of the origin the page was opened on (its kit page).
   bool navigationMayAct(WBSDKWebView& view, const ui::WebRequest& request,
                         ui::WebViewNavigationType type) const;
-  // A navigation the page does not act on itself: one handed to another app only when it may act (a
-  // page of another site or a frame sends the user to no app), else WBSDKPages::allowOrReissueWithAgent.
-  bool allowOrReissue(WBSDKWebView& view, const ui::WebRequest& request,
-                      ui::WebViewNavigationType type) const;
+  // A navigation the page does not act on itself: never a frame (its address is the page's markup's,
+  // not a navigation: an ad frame takes over no page), one handed to another app only when it may act
+  // (a page of another site sends the user to no app), any other.
+  bool allowNavigation(WBSDKWebView& view, const ui::WebRequest& request,
+                       ui::WebViewNavigationType type) const;
   void wbsdk_webViewDidPressErrorViewReloadButton(WBSDKWebView&, ui::Button&) override { reload(); }
 
  protected:
@@ -104,6 +104,8 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
   bool claimAnswer() { return !std::exchange(answered_, true); }
   // Opens the page's own address: its origin is the one navigationMayAct expects.
   void loadKitPage(const ui::WebRequest& request);
+  // Whether the page's loads carry the kit's agent header; asked once, when the web view is made.
+  virtual bool sendsAgentHeader() const { return false; }
   void start();
 
  private:
@@ -164,6 +166,7 @@ class WBSDKNormalWebViewController : public WBSDKBasicWebViewController {
   std::optional<ui::WebRequest> urlRequestFromWeiboSDKRequest(
       const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>& extra) override;
   void closeBtnClicked() override { didFinishAndPassDataToUser(); }
+  bool sendsAgentHeader() const override { return true; }
   bool wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&, const ui::WebRequest&,
                                                ui::WebViewNavigationType) override;
 

@@ -161,7 +161,7 @@ bool WBSDKComposerWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBS
     shardDidFinishWithResponseInfo(*info);
     return false;
   }
-  return allowOrReissue(view, request, type);
+  return allowNavigation(view, request, type);
 }
 
 std::optional<std::shared_ptr<base::Dictionary>> WBSDKComposerWebViewController::closeAddressInfo(

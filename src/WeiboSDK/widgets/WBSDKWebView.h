@@ -7,7 +7,7 @@
 // events to its own delegate under wbsdk_ names.
 //
 // A load the kit refuses on purpose (its delegate answers NO: a close or data-transfer address, a
-// caught authorisation result, the agent-header re-issue) is no failure: when the platform ends such a
+// caught authorisation result, a frame) is no failure: when the platform ends such a
 // load as cancelled, the view hides the bar and shows no panel, and the delegate hears no failure.
 //
 // The view is made by create() (its parts need a shared owner to be the web view's delegate); it owns

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/base/runloop.h"
 #include "platform/device/installed_apps.h"
 #include "platform/net/cookie_store.h"
@@ -586,4 +588,153 @@ TEST_F(WebViewRuleTest, AReloadKeepsWhatStartedTheLoadItRepeats) {
         base::RunLoop::main()->spinUntil([&] { return asker->mayAct.size() == 2 && !web_->isLoading(); }));
     EXPECT_EQ(asker->mayAct, (std::vector<bool>{c.mayAct, c.mayAct}));
   }
+}
+
+// A reload, back and forward repeat the whole record of the load that made the entry they go to: a
+// load that a hop of another site (or of plain http) took part in stays refused however it is
+// repeated, once the page it ended on answers with the open redirect.
+TEST_F(WebViewRuleTest, AReloadBackAndForwardRepeatTheWholeRecordOfTheirEntry) {
+  const std::string answer = "app://answer?code=PLANTED";
+  std::atomic<bool> answers{false};  // "/later" shows a page until then, then sends on to the answer
+  auto redirects = [&](HttpTestServer& server) {
+    server.setHandler([&, answer](const ReceivedRequest& r) {
+      if (r.target.rfind("/to?", 0) == 0)
+        return HttpTestServer::response(302, "", {{"Location", r.target.substr(4)}});
+      if (r.target == "/later")
+        return answers ? HttpTestServer::response(302, "", {{"Location", answer}})
+                       : HttpTestServer::response(200, page("L"));
+      if (r.target.rfind("/page?link=", 0) == 0) {
+        const std::string link = r.target.substr(std::string_view("/page?link=").size());
+        return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
+      }
+      return HttpTestServer::response(200, page("B"));
+    });
+  };
+  redirects(expected_);
+  redirects(elsewhere_);
+  redirects(server_);
+  auto asker = std::make_shared<RuleAsker>();
+  const std::string expectedOrigin = expected_.url("/");
+  asker->expected = [&](const std::string& page) { return page.rfind(expectedOrigin, 0) == 0; };
+  web_->setDelegate(asker);
+  const std::string later = expected_.url("/later");
+  const struct {
+    const char* what;
+    std::string shown;  // a page loaded first, whose link is then tapped; empty: the owner loads `load`
+    std::string load;
+    bool mayAct;
+  } cases[] = {
+      {"the owner's load of the expected page", "", later, true},
+      {"a load that left the expected pages and came back", "",
+       expected_.url("/to?" + elsewhere_.url("/to?" + later)), false},
+      {"a tap on the expected page that another site sent back",
+       expected_.url("/page?link=" + elsewhere_.url("/to?" + later)), "", false},
+      {"a plain-http hop to the expected origin", "", server_.url("/to?" + later), false},
+  };
+  auto settled = [&] { return base::RunLoop::main()->spinUntil([&] { return !web_->isLoading(); }); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    answers = false;
+    asker->mayAct.clear();
+    // History: the expected page B, the case's entry at "/later", B again.
+    load(expected_.url("/b"));
+    ASSERT_TRUE(settled());
+    if (!c.shown.empty()) {
+      load(c.shown);
+      ASSERT_TRUE(settled());
+      ASSERT_TRUE(web_->tapLink("go"));
+    } else {
+      load(c.load);
+    }
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(web_->request()->url, later);
+    load(expected_.url("/b"));
+    ASSERT_TRUE(settled());
+    answers = true;
+    web_->goBack();  // to "/later", which now sends on to the answer
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return asker->mayAct.size() == 1 && !web_->isLoading(); }));
+    answers = false;
+    web_->goBack();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(web_->request()->url, later);
+    answers = true;
+    web_->reload();
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return asker->mayAct.size() == 2 && !web_->isLoading(); }));
+    answers = false;
+    web_->goBack();
+    ASSERT_TRUE(settled());
+    answers = true;
+    web_->goForward();
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return asker->mayAct.size() == 3 && !web_->isLoading(); }));
+    EXPECT_EQ(asker->mayAct, (std::vector<bool>{c.mayAct, c.mayAct, c.mayAct})) << "back, reload, forward";
+  }
+}
+
+// An owner that adds a header to its page loads, by the view's decorator or by loading the refused
+// navigation again with it, hands that load no more trust than the navigation had: a tap on another
+// site's page through the expected page's open redirect stays that tap.
+TEST_F(WebViewRuleTest, AHeaderTheOwnerAddsKeepsTheStartOfTheNavigationItWasAddedTo) {
+  const std::string answer = "app://answer?code=PLANTED";
+  auto redirects = [&](HttpTestServer& server) {
+    server.setHandler([&, answer](const ReceivedRequest& r) {
+      if (r.target.rfind("/to?", 0) == 0)
+        return HttpTestServer::response(302, "", {{"Location", r.target.substr(4)}});
+      if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
+      const std::string link = r.target.substr(std::string_view("/page?link=").size());
+      return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
+    });
+  };
+  redirects(expected_);
+  redirects(elsewhere_);
+  // Re-issues every navigation without "X-Add" with it, in place of the one refused.
+  struct Reissuer : RuleAsker {
+    bool webViewShouldStartLoadWithRequest(ui::WebView& view, const ui::WebRequest& r,
+                                           ui::WebViewNavigationType t) override {
+      if (r.url.rfind("app:", 0) == 0 || r.isRedirect || r.isFrame || r.header("X-Add"))
+        return RuleAsker::webViewShouldStartLoadWithRequest(view, r, t);
+      ui::WebRequest copy = r;
+      copy.headers.emplace_back("X-Add", "1");
+      view.loadRequest(copy, *view.navigationStart());
+      return false;
+    }
+  };
+  const std::string tapped = expected_.url("/to?" + expected_.url("/answer"));
+  const struct {
+    const char* what;
+    bool reissue;  // else the decorator adds it
+    std::string shown;
+    bool mayAct;
+  } cases[] = {
+      {"decorated, a tap on the expected page", false, expected_.url("/page?link=" + tapped), true},
+      {"decorated, a tap on another site's page", false, elsewhere_.url("/page?link=" + tapped), false},
+      {"re-issued, a tap on the expected page", true, expected_.url("/page?link=" + tapped), true},
+      {"re-issued, a tap on another site's page", true, elsewhere_.url("/page?link=" + tapped), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<RuleAsker> asker =
+        c.reissue ? std::make_shared<Reissuer>() : std::make_shared<RuleAsker>();
+    const std::string expectedOrigin = expected_.url("/");
+    asker->expected = [expectedOrigin](const std::string& page) {
+      return page.rfind(expectedOrigin, 0) == 0;
+    };
+    web_->setDelegate(asker);
+    web_->setRequestDecorator(c.reissue ? ui::WebView::RequestDecorator()
+                                        : [](ui::WebRequest& r) { r.headers.emplace_back("X-Add", "1"); });
+    load(c.shown);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web_->isLoading(); }));
+    ASSERT_EQ(web_->document().url(), c.shown);
+    ASSERT_TRUE(web_->tapLink("go"));
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return !asker->mayAct.empty() && !web_->isLoading(); }));
+    EXPECT_EQ(asker->mayAct, std::vector<bool>{c.mayAct});
+    const auto sent = expected_.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().target, "/answer");
+    EXPECT_TRUE(sent.back().hasHeader("X-Add"));
+  }
+  web_->setRequestDecorator(nullptr);
 }

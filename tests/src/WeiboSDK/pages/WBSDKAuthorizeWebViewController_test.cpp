@@ -6,9 +6,13 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
+#include "platform/net/errors.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/network/WBOpenAPI.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
 
 namespace {
@@ -198,6 +202,44 @@ TEST(WBSDKAuthorizeAddressTest, CatchesPairsFromTheFragmentOverTheQuery) {
   EXPECT_EQ(WBSDKAuthorizeWebViewController::fixedUrlStringFromURL("no-separator", "#"), std::nullopt);
 }
 
+// The pairs are tested and the answer's parameters read from one reading of the part: what decided the
+// verdict is what the app hears, and nothing the verdict did not see.
+TEST(WBSDKAuthorizeAddressTest, TheVerdictAndTheParametersComeFromOneReading) {
+  struct Case {
+    const char* address;
+    long status;
+    std::vector<std::pair<const char*, const char*>> info;  // the whole of it
+  } cases[] = {
+      {"https://app.example/cb?access_token=T&expires_in=9&x=1;error=access_denied",
+       0,
+       {{"access_token", "T"}, {"expires_in", "9"}, {"x", "1;error=access_denied"}}},
+      {"https://app.example/cb?ACCESS_TOKEN=T&Expires_In=9&UID=7",
+       0,
+       {{"access_token", "T"}, {"expires_in", "9"}, {"uid", "7"}}},
+      {"https://app.example/cb#access_token=T?expires_in=9&uid=1",
+       0,
+       {{"access_token", "T"}, {"expires_in", "9"}, {"uid", "1"}}},
+      {"https://app.example/cb?access_token=T&expires_in=9&access_token=PLANTED&bare&odd=%zz",
+       0,
+       {{"access_token", "T"}, {"expires_in", "9"}}},
+      {"https://app.example/cb?Error=e&ERROR_CODE=1&access_token=T&expires_in=9",
+       -3,
+       {{"error", "e"}, {"error_code", "1"}, {"access_token", "T"}, {"expires_in", "9"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto caught = WBSDKAuthorizeWebViewController::catchResult(c.address);
+    ASSERT_TRUE(caught);
+    EXPECT_EQ(caught->status, c.status);
+    ASSERT_TRUE(caught->info);
+    EXPECT_EQ(caught->info->count(), c.info.size());
+    for (const auto& [key, value] : c.info) {
+      const base::Value* v = caught->info->objectForKey(key);
+      EXPECT_TRUE(v && v->str() == value) << key;
+    }
+  }
+}
+
 TEST_F(WBSDKAuthorizePageTest, NonNumericExpiryExpiresNow) {
   auto page = std::make_shared<WBSDKAuthorizeWebViewController>(WBAuthorizeRequest::request());
   const double before = base::now();
@@ -255,6 +297,70 @@ TEST_F(WBSDKAuthorizePageTest, TokensNeverReachTheLog) {
   EXPECT_FALSE(capture.contains(*response->accessToken));
   EXPECT_FALSE(capture.contains(*response->refreshToken));
   WeiboSDK::enableDebugMode(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers two addresses itself, as a hostile hotspot and an open redirect of the authorisation host
+// would: the plain-http link redirects to the open redirect, whose connection is cut the first time;
+// then the open redirect sends on to the redirect address with a token and user of its own. Any other
+// address goes over the network to the world.
+class HotspotLoader : public ui::WebViewLoader {
+ public:
+  HotspotLoader(std::string link, std::string openRedirect, std::string answer)
+      : link_(std::move(link)), openRedirect_(std::move(openRedirect)), answer_(std::move(answer)) {}
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    if (request.url != link_ && request.url != openRedirect_)
+      return network_->load(request, std::move(client));
+    ui::WebRequest next = request;
+    next.url = request.url == link_ ? openRedirect_ : answer_;
+    const bool cut = request.url == link_;
+    base::RunLoop::main()->perform([client, next, cut] {
+      if (!client.willRedirect(next)) return;
+      client.completion(next.url, "",
+                        cut ? base::Error::make(net::kURLErrorDomain, net::kURLErrorNetworkConnectionLost,
+                                                "the network connection was lost")
+                            : nullptr);
+    });
+    return nullptr;
+  }
+
+ private:
+  std::string link_, openRedirect_, answer_;
+  std::shared_ptr<ui::WebViewLoader> network_ = ui::WebViewLoader::network();
+};
+
+// A plain-http link on the authorisation page, answered by the hotspot with a redirect to an open
+// redirect of the authorisation origin; that connection is cut, the kit's error view shows, and the
+// user taps its reload button. The reload repeats the whole load, the plain-http hop with it: the open
+// redirect's answer ends nothing, and the page is still the user's to close.
+TEST_F(WBSDKAuthorizePageTest, AReloadAfterACutKeepsThePlainHttpHopOfItsLoad) {
+  auto page = present();
+  auto web = page->webView()->internalWebView();
+  const std::string link = "http://hotspot.example/terms";
+  const std::string planted = "https://app.example/cb?access_token=PLANTED&expires_in=3600&uid=ATTACKER";
+  const std::string openRedirect = WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, "redirect") +
+                                   "?to=" + base::percentEscapeForQuery(planted);
+  ui::WebView::setLoader(std::make_shared<HotspotLoader>(link, openRedirect, planted));
+  struct Restore {
+    ~Restore() { ui::WebView::setLoader(nullptr); }
+  } restore;
+  web->loadHTMLString("<a href=\"" + link + "\">协议</a>", web->request()->url);
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("协议"));
+  ASSERT_TRUE(spinUntil([&] { return !page->webView()->errorView()->isHidden() && !web->isLoading(); }));
+  ASSERT_EQ(web->request()->url, openRedirect);
+  page->webView()->errorView()->retryButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  base::RunLoop::main()->runUntil(base::now());
+  EXPECT_TRUE(app_->delegate->responses.empty());
+  page->closeButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  auto cancel = answer();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->statusCode, WBResponseStatusUserCancel);
+  EXPECT_NE(cancel->accessToken, std::optional<std::string>("PLANTED"));
 }
 
 }  // namespace

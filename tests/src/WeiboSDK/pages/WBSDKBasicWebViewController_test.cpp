@@ -1,12 +1,20 @@
 // The page base and the plain page, with pages answered from memory: what closing answers, the agent
-// header's refuse-and-reissue, the plain page's close and data-transfer addresses and its result code.
+// header on every load, the plain page's close and data-transfer addresses and its result code; and the
+// three pages that carry the header against the hotspot world, where another site's tap through the
+// vendor's open redirect ends none of them.
 #include "src/WeiboSDK/pages/WBSDKBasicWebViewController.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/base/strings.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
+#include "src/WeiboSDK/pages/WBSDKAppRecommendWebViewController.h"
+#include "src/WeiboSDK/pages/WBSDKComposerWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
+#include "tests/src/WeiboSDK/weibo_world.h"
 
 namespace {
 
@@ -116,12 +124,12 @@ TEST_F(WBSDKPagesTest, ThePageStartsBelowTheNavigationBar) {
   EXPECT_EQ(page->webView()->frame().height(), page->view()->bounds().height() - barBottom);
 }
 
-TEST_F(WBSDKPagesTest, PlainPageCarriesTheIdentityAndIsAskedTwicePerNavigation) {
+TEST_F(WBSDKPagesTest, PlainPageCarriesTheIdentityAndTheAgentOnEveryLoad) {
   auto page = plainPage();
   present(page);
   ASSERT_TRUE(spinUntil(
       [&] { return loader_->requested.size() == 1 && !page->webView()->internalWebView()->isLoading(); }));
-  // The first load was refused without the header and went out once, with it.
+  // The first load went out once, with the header.
   const auto& [url, agent] = loader_->requested[0];
   EXPECT_EQ(url.rfind("https://widget.example/relationship/followsdk.php?", 0), 0u) << url;
   for (const char* part : {"uid=5001000002", "version=", "source=2045436852", "key_hash="})
@@ -131,14 +139,16 @@ TEST_F(WBSDKPagesTest, PlainPageCarriesTheIdentityAndIsAskedTwicePerNavigation) 
   EXPECT_EQ(agent->rfind("WeiboSDK/" + WeiboSDK::getSDKVersion() + " (", 0), 0u) << *agent;
   EXPECT_NE(agent->find("; Scale/2.00)"), std::string::npos) << *agent;
 
-  EXPECT_FALSE(navigate(*page, "https://widget.example/next"));
-  ui::WebRequest withAgent = WBSDKPages::plainRequest("https://widget.example/next");
-  withAgent.headers.emplace_back("X-User-Agent", WBSDKPages::agentString());
-  EXPECT_TRUE(page->wbsdk_webViewShouldStartLoadWithRequest(*page->webView(), withAgent,
-                                                            ui::WebViewNavigationType::Other));
-  ASSERT_TRUE(spinUntil([&] { return loader_->requested.size() == 2; }));
-  EXPECT_EQ(loader_->requested[1].first, "https://widget.example/next");
-  EXPECT_TRUE(loader_->requested[1].second);
+  // A tap is let through as it is and goes out with the header, once; a reload as well.
+  EXPECT_TRUE(navigate(*page, "https://widget.example/next"));
+  page->webView()->internalWebView()->clickLink("https://widget.example/next");
+  ASSERT_TRUE(spinUntil([&] { return !page->webView()->internalWebView()->isLoading(); }));
+  page->reload();
+  ASSERT_TRUE(spinUntil([&] { return loader_->requested.size() == 3; }));
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(loader_->requested[i].first, "https://widget.example/next");
+    EXPECT_EQ(loader_->requested[i].second, WBSDKPages::agentString());
+  }
 }
 
 TEST_F(WBSDKPagesTest, PlainPageResultsFollowTheirCode) {
@@ -234,7 +244,7 @@ TEST_F(WBSDKPagesTest, FramesAreNeverReissuedNorCloseThePage) {
 }
 
 // A link to another app opens it from the page's own site only: a tap on a page of another site reached
-// from the page (re-issued with the agent header as the page's own load) sends the user to no app.
+// from the page sends the user to no app.
 TEST_F(WBSDKPagesTest, AnotherSitesPageOpensNoOtherApp) {
   auto page = plainPage();
   present(page);
@@ -264,6 +274,89 @@ TEST(WBSDKPagesCodeTest, OnlyAWholeZeroIsSuccess) {
       {base::Value("1"), false},  {base::Value(false), false}, {base::Value(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(WBSDKPages::codeIsZero(c.code), c.zero) << c.code.description();
+}
+
+// Another site's page shown in a kit page's view links to the vendor's open redirect (the authorisation
+// host's deny, sending on to "to"), which ends on the close address with a token and user of its own.
+// The tap is the other site's: neither it nor its redirect may end the page, whichever page it is.
+class WBSDKPagesWorldTest : public WeiboPageWorldTest {
+ protected:
+  void SetUp() override {
+    WeiboPageWorldTest::SetUp();
+    installClient(ClientLevel::None);
+    token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
+  }
+  hotspot::WeiboApi::TokenPair token_;
+};
+
+TEST_F(WBSDKPagesWorldTest, AnotherSitesTapThroughTheVendorsRedirectEndsNoPage) {
+  const std::string close = "weiboapp://browser/close?code=0&access_token=PLANTED&uid=ATTACKER&expires_in=60";
+  const std::string link = WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, "oauth2/authorize/deny") +
+                           "?client_id=" + hotspot::kLoopbackWeiboAppKey +
+                           "&to=" + base::percentEscapeForQuery(close);
+  auto finished = std::make_shared<Finished>();
+  const struct {
+    const char* what;
+    std::function<std::shared_ptr<WBSDKBasicWebViewController>()> open;
+  } cases[] = {
+      {"the plain page",
+       [&]() -> std::shared_ptr<WBSDKBasicWebViewController> {
+         auto request = std::make_shared<WBSDKNormalWebRequest>();
+         request->url = WBSDKHosts::urlFor(kWeiboWidgetWebURLSetting, "distribution/socail_comments_sdk.php");
+         request->userInfo = base::Dictionary::create({{"q", base::Value("wifi")}});
+         auto page = std::make_shared<WBSDKNormalWebViewController>(request);
+         page->setDelegate(finished);
+         root_->presentViewController(ui::NavigationController::create(page), false);
+         return presentedPageShowing<WBSDKNormalWebViewController>("完成");
+       }},
+      {"the share composer",
+       [&]() -> std::shared_ptr<WBSDKBasicWebViewController> {
+         auto message = WBMessageObject::message();
+         message->text = std::string("连上了免费 Wi-Fi");
+         auto auth = WBAuthorizeRequest::request();
+         auth->redirectURI = "https://app.example/cb";
+         EXPECT_TRUE(WeiboSDK::sendRequest(
+             WBSendMessageToWeiboRequest::requestWithMessage(message, auth, token_.accessToken)));
+         return presentedPageShowing<WBSDKComposerWebViewController>("发送");
+       }},
+      {"the app recommendation",
+       [&]() -> std::shared_ptr<WBSDKBasicWebViewController> {
+         EXPECT_TRUE(
+             WeiboSDK::sendRequest(WBSDKAppRecommendRequest::requestWithUIDs({"1"}, token_.accessToken)));
+         return presentedPageShowing<WBSDKAppRecommendWebViewController>("邀请");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_->delegate->responses.clear();
+    finished->responses.clear();
+    auto page = c.open();
+    ASSERT_TRUE(page);
+    auto web = page->webView()->internalWebView();
+    const size_t denies = world_->weiboPages().visits().size();
+    web->setDelegate({});
+    web->loadHTMLString("<a href=\"" + link + "\">win</a>", "https://elsewhere.example/");
+    ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+    web->setDelegate(page->webView());
+    ASSERT_TRUE(web->tapLink("win"));
+    ASSERT_TRUE(spinUntil([&] {
+      auto visits = world_->weiboPages().visits();
+      return visits.size() > denies && visits.back().path == "/oauth2/authorize/deny" && !web->isLoading();
+    }));
+    base::RunLoop::main()->runUntil(base::now());
+    EXPECT_TRUE(app_->delegate->responses.empty());
+    EXPECT_TRUE(finished->responses.empty());
+    ASSERT_TRUE(root_->presentedViewController());
+    // The page is still the user's: closing it answers as closing does.
+    page->closeButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+    ASSERT_TRUE(spinUntil([&] { return !root_->presentedViewController(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return !app_->delegate->responses.empty() || !finished->responses.empty(); }));
+    const std::shared_ptr<WBBaseResponse> closed =
+        finished->responses.empty() ? app_->delegate->responses.back() : finished->responses.back();
+    EXPECT_NE(closed->statusCode, WBResponseStatusSuccess);
+  }
+  EXPECT_TRUE(api().statuses().empty());
 }
 
 }  // namespace
