@@ -98,7 +98,7 @@ std::optional<base::Date> parseHTTPDate(std::string_view text, base::Date now) {
   unsigned month = 0;
   const size_t comma = text.find(',');
   if (comma == 3) {
-    // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
+    // The preferred form: "Sun, 06 Nov 1994 08:49:37 GMT"
     weekday = in.weekday(false);
     in.literal(", ");
     day = in.digits(2);
@@ -110,7 +110,7 @@ std::optional<base::Date> parseHTTPDate(std::string_view text, base::Date now) {
     seconds = in.timeOfDay();
     in.literal(" GMT");
   } else if (comma != std::string_view::npos) {
-    // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"; the year is the nearest one not over 50 years ahead.
+    // The obsolete form: "Sunday, 06-Nov-94 08:49:37 GMT"; the year is the nearest not over 50 years ahead.
     weekday = in.weekday(true);
     in.literal(", ");
     day = in.digits(2);
@@ -125,7 +125,7 @@ std::optional<base::Date> parseHTTPDate(std::string_view text, base::Date now) {
     year = thisYear - thisYear % 100 + yy;
     if (year > thisYear + 50) year -= 100;
   } else {
-    // asctime: "Sun Nov  6 08:49:37 1994"
+    // The C library's form: "Sun Nov  6 08:49:37 1994"
     weekday = in.weekday(false);
     in.literal(" ");
     month = in.month();
