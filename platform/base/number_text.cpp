@@ -94,20 +94,24 @@ double parseLeadingDouble(std::string_view s) {
 
 namespace {
 
+// The shortest digits that read back as `value`, in the form "%.<maxDigits>g" gives: with an exponent
+// when the number's decimal exponent is below -4 or at least maxDigits ("1e+21", "1e-05"), else without
+// one ("100", "0.0001"). Among texts of the same length the one nearest the value.
 template <class F>
 std::string shortest(F value, int maxDigits) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The shortest round-trip digits, then printed in %g style with that many significant digits.
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, res.ptr - buf);
-  int digits = 0;
-  for (char c : sci.substr(0, sci.find('e')))
-    if (isDigit(c)) ++digits;
-  if (digits < 1) digits = 1;
-  if (digits > maxDigits) digits = maxDigits;
-  return formatDouble(static_cast<double>(value), digits, 'g');
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  // The exponent is written with its sign and at least two digits ("e+02", "e-308").
+  const size_t e = sci.rfind('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 2, sci.data() + sci.size(), exponent);
+  if (sci[e + 1] == '-') exponent = -exponent;
+  if (exponent < -4 || exponent >= maxDigits) return std::string(sci);
+  res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
 }
 
 }  // namespace

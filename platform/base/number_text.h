@@ -15,7 +15,9 @@ bool parseLeadingBool(std::string_view s);
 // there is none; overflow gives ±HUGE_VAL.
 double parseLeadingDouble(std::string_view s);
 
-// The shortest text that reads back as the same number, in "%g" style ("0.1", "3", "1e+20").
+// The shortest text that reads back as the same number, in "%.17g" style for a double and "%.9g" for a
+// float: an exponent only below 1e-4 or from 1e17 (1e9 for a float) on ("0.1", "100", "3600", "1e+21",
+// "1e-05"), "nan", "inf" and "-inf".
 std::string shortestText(double d);
 std::string shortestText(float f);
 

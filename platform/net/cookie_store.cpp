@@ -10,6 +10,7 @@
 #include "platform/base/date.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
+#include "platform/net/http_date.h"
 #include "platform/net/http_message.h"
 
 namespace net {
@@ -93,55 +94,17 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath) 
   return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
-// Days from 1970-01-01 to the given date of the Gregorian calendar.
-constexpr int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// The date as nearly every server writes it, "Sun, 06 Nov 1994 08:49:37 GMT" or with dashes
-// ("Sun, 06-Nov-1994 08:49:37 GMT"), read without a formatter: a day of the month that the month
-// has, a four-digit year from 1970, a time of day without a leap second and the weekday that date
-// falls on. Anything else (other forms, cases or spacing, two-digit years, another zone, a wrong
-// weekday) is left to the formatters below, so every date reads as they read it.
-std::optional<double> parseCommonDate(std::string_view t) {
-  if (t.size() != 29 || t[3] != ',' || t[4] != ' ' || t[7] != t[11] || (t[7] != ' ' && t[7] != '-') ||
-      t[16] != ' ' || t[19] != ':' || t[22] != ':' || t.substr(25) != " GMT") {
-    return std::nullopt;
-  }
-  auto digits = [&](size_t at, size_t n) {
-    int v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return -1;
-      v = v * 10 + (t[i] - '0');
-    }
-    return v;
-  };
-  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  static constexpr std::string_view kWeekdays = "SunMonTueWedThuFriSat";
-  size_t month = kMonths.find(t.substr(8, 3));
-  size_t weekday = kWeekdays.find(t.substr(0, 3));
-  int day = digits(5, 2), year = digits(12, 4), hour = digits(17, 2), minute = digits(20, 2),
-      second = digits(23, 2);
-  if (month == std::string_view::npos || month % 3 || weekday == std::string_view::npos || weekday % 3 ||
-      year < 1970 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    return std::nullopt;
-  }
-  unsigned m = static_cast<unsigned>(month / 3 + 1);
-  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day < 1 || day > kDaysIn[m - 1] + (m == 2 && leap)) return std::nullopt;
-  int64_t days = daysFromCivil(year, m, static_cast<unsigned>(day));
-  if (static_cast<size_t>((days + 4) % 7) != weekday / 3) return std::nullopt;  // 1970-01-01 was a Thursday
-  return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second);
-}
-
 std::optional<double> parseExpires(std::string_view text) {
-  if (auto d = parseCommonDate(text)) return d;
+  // The HTTP date forms, and the preferred one with dashes as many servers write it ("Sun,
+  // 06-Nov-1994 08:49:37 GMT"), read without a formatter. Anything else (other cases or spacing,
+  // two-digit years in another form, another zone) is left to the formatters below.
+  if (auto d = parseHTTPDate(text)) return d->timeIntervalSince1970();
+  if (text.size() == 29 && text[3] == ',' && text[7] == '-' && text[11] == '-') {
+    char spaced[29];
+    std::copy(text.begin(), text.end(), spaced);
+    spaced[7] = spaced[11] = ' ';
+    if (auto d = parseHTTPDate(std::string_view(spaced, sizeof spaced))) return d->timeIntervalSince1970();
+  }
   // Opening a formatter costs far more than a parse, and a reply may carry many cookies: each
   // thread keeps its own (a formatter is not shared between threads). "yy" reads a four-digit year
   // as it is and a two-digit one in the century around today ("94" is 1994, "37" is 2037); "yyyy"

@@ -16,6 +16,7 @@
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
+#include "platform/net/http_date.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/transfer/HCResponseHead.h"
@@ -420,13 +421,16 @@ std::string HCHTTPProcessWide::parseMimeTypeAndEncoding(std::string_view content
 }
 
 std::optional<base::Date> HCHTTPProcessWide::dateFromRFC1123String(std::optional<std::string_view> text) {
-  // The weekday is there when the text has a comma; the seconds when the time has two colons.
-  bool weekday = !text || text->find(',') != std::string_view::npos;
-  size_t colons = text ? static_cast<size_t>(std::count(text->begin(), text->end(), ':')) : 0;
   if (!text) return std::nullopt;
+  const std::string trimmed = base::trim(*text);
+  if (auto date = net::parseHTTPDate(trimmed)) return date;
+  // Else the preferred form with the weekday or the seconds left out: the weekday is there when the
+  // text has a comma, the seconds when the time has two colons.
+  bool weekday = text->find(',') != std::string_view::npos;
+  size_t colons = static_cast<size_t>(std::count(text->begin(), text->end(), ':'));
   std::string pattern =
       base::format("%@dd MMM yyyy HH:mm%@ z", weekday ? "EEE, " : "", colons == 2 ? ":ss" : "");
-  return base::parseDate(base::trim(*text), pattern, base::TimeZone::utc());
+  return base::parseDate(trimmed, pattern, base::TimeZone::utc());
 }
 
 std::optional<base::Date> HCHTTPProcessWide::expiryDateForRequest(const HCHTTPRequest& request,

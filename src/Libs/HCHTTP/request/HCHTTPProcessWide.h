@@ -130,8 +130,9 @@ class HCHTTPProcessWide {
   // HCStringEncodingNone without one, or for an unknown name).
   static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
 
-  // Response dates (for a download cache). The date an HTTP date text names ("Sun, 06 Nov 1994
-  // 08:49:37 GMT"; the weekday and the seconds may be missing); none when it names none.
+  // Response dates (for a download cache). The date an HTTP date text names, in any of its forms
+  // (net::parseHTTPDate), or in the preferred one with the weekday or the seconds missing ("06 Nov
+  // 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49 GMT"); none when it names none.
   static std::optional<base::Date> dateFromRFC1123String(std::optional<std::string_view> text);
   // When a response stops being fresh: now + maxAge when maxAge is not 0, else now + the "max-age" of
   // its "Cache-Control", else its "Expires" date; none without any of them.

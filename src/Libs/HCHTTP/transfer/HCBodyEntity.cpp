@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "platform/base/ascii.h"
-#include "platform/base/date.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
+#include "platform/net/http_date.h"
 #include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
 #include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
@@ -25,7 +25,9 @@ bool namesAnother(const HCHeaderMap& headers, std::string_view name, const std::
   return !value.empty() && value != had;
 }
 
-constexpr std::string_view kRecordMagic = "HCBodyEntity 1";
+// The format's name. Records of the first format kept a modification date without a later "Date"
+// beside it: they are not read.
+constexpr std::string_view kRecordMagic = "HCBodyEntity 2";
 constexpr size_t kMaxRecord = 16 * 1024;
 
 }  // namespace
@@ -35,17 +37,14 @@ HCBodyEntity HCBodyEntity::ofReply(const HCHeaderMap& headers) {
   entity.coding = hchttp::detail::contentCoding(headers.get("Content-Encoding"));
   entity.entityTag = trimmedField(headers, "ETag");
   entity.lastModified = trimmedField(headers, "Last-Modified");
-  // A modification date the reply itself answers within the same second ("Date" less than a second
-  // later) may name two bodies, changed twice within that second: it validates nothing and is not
-  // kept. A reply without a readable "Date" keeps its date as it is.
+  // A modification date proves an entity only beside the reply's own "Date" a second or more later:
+  // a file may change twice within the second it names, and without a later "Date" (none, one that
+  // cannot be read, or one in the same second) nothing says that second was over. Such a date
+  // validates nothing and is not kept.
   if (!entity.lastModified.empty()) {
-    auto httpDate = [](const std::string& text) {
-      return base::parseDate(text, "EEE, dd MMM yyyy HH:mm:ss z", base::TimeZone::utc());
-    };
-    auto modified = httpDate(entity.lastModified);
-    auto answered = httpDate(trimmedField(headers, "Date"));
-    if (modified && answered && answered->timeIntervalSince1970() - modified->timeIntervalSince1970() < 1)
-      entity.lastModified.clear();
+    auto modified = net::parseHTTPDate(entity.lastModified);
+    auto answered = net::parseHTTPDate(trimmedField(headers, "Date"));
+    if (!modified || !answered || answered->timeIntervalSinceDate(*modified) < 1) entity.lastModified.clear();
   }
   entity.total = hchttp::detail::parseContentLength(headers.get("Content-Length"));
   return entity;

@@ -31,8 +31,8 @@ struct HCBodyEntity {
   // The body's whole length (as it comes, coded), when the reply named it.
   std::optional<uint64_t> total;
 
-  // The entity a whole reply (a 200) names in its head. Its modification date is kept only when the
-  // reply's "Date" does not show it weak (less than a second before the answer).
+  // The entity a whole reply (a 200) names in its head. Its modification date is kept only beside the
+  // reply's own "Date" a second or more later (each in any of the HTTP date forms, net::parseHTTPDate).
   static HCBodyEntity ofReply(const HCHeaderMap& headers);
   // What "If-Range" sends to ask for the rest of this entity: the strong entity tag, else the
   // modification date; empty when it has neither (a weak tag cannot be sent there).

@@ -57,6 +57,8 @@ TEST_F(HCFormDataRequestTest, URLEncodedBodies) {
       {{{"only", base::Value("one")}}, "only=one"},
       {{{"q", base::Value("a&b=c+d")}}, "q=a%26b%3Dc%2Bd"},
       {{{"n", base::Value(120)}}, "n=120"},
+      {{{"n100", base::Value(100.0)}, {"n40", base::Value(40.0)}, {"n3600", base::Value(3600.0)}},
+       "n100=100&n40=40&n3600=3600"},
       {{{"t", base::Value("/?#[]@!$'()*,;:\"<>%{}|\\^~`")}},
        "t=%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A%22%3C%3E%25%7B%7D%7C%5C%5E%7E%60"},
       {{{"cn", base::Value("中")}}, "cn=%E4%B8%AD"},

@@ -410,6 +410,7 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
   const std::string body = patterned(1000);
   const size_t kCut = 300;
   const std::string tag = "\"v1\"", date = "Tue, 15 Dec 2026 05:00:00 GMT";
+  const std::string answered = "Tue, 15 Dec 2026 05:00:01 GMT";  // a second after the date
   using Fields = std::vector<std::pair<std::string, std::string>>;
   auto rest = [&](size_t from, Fields fields, std::string more = "") {
     fields.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-999/1000");
@@ -431,12 +432,18 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
     bool timesOut = false;  // the first try stalls instead of losing its connection
   } cases[] = {
       {"entity tag, then the rest", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}), true},
-      {"date, then the rest", {{"Last-Modified", date}}, rest(kCut, {{"Last-Modified", date}}), true},
+      {"date, then the rest",
+       {{"Last-Modified", date}, {"Date", answered}},
+       rest(kCut, {{"Last-Modified", date}}),
+       true},
       {"entity tag, then the rest without a length", {{"ETag", tag}}, chunkedRest(""), true},
       // A server that ignores "If-Range" sends the rest of whatever it has: only a rest that repeats
       // the validator asked with is the same body's.
       {"entity tag, then the rest naming none", {{"ETag", tag}}, rest(kCut, {}), false},
-      {"date, then the rest naming none", {{"Last-Modified", date}}, rest(kCut, {}), false},
+      {"date, then the rest naming none",
+       {{"Last-Modified", date}, {"Date", answered}},
+       rest(kCut, {}),
+       false},
       {"no validator", {}, HttpTestServer::response(200, body), false},
       {"weak entity tag", {{"ETag", "W/" + tag}}, HttpTestServer::response(200, body), false},
       {"changed since: all of it again",
@@ -446,15 +453,15 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
       {"the rest under another tag", {{"ETag", tag}}, rest(kCut, {{"ETag", "\"v2\""}}), false},
       // What the rest says of itself, by a server that ignores "If-Range": the date or a weak tag.
       {"date and a weak tag, then the rest under the same",
-       {{"Last-Modified", date}, {"ETag", "W/\"w1\""}},
+       {{"Last-Modified", date}, {"ETag", "W/\"w1\""}, {"Date", answered}},
        rest(kCut, {{"ETag", "W/\"w1\""}, {"Last-Modified", date}}),
        true},
       {"date and a weak tag, then the rest under another weak tag",
-       {{"Last-Modified", date}, {"ETag", "W/\"w1\""}},
+       {{"Last-Modified", date}, {"ETag", "W/\"w1\""}, {"Date", answered}},
        rest(kCut, {{"ETag", "W/\"w2\""}, {"Last-Modified", date}}),
        false},
       {"entity tag and date, then the rest modified at another date",
-       {{"ETag", tag}, {"Last-Modified", date}},
+       {{"ETag", tag}, {"Last-Modified", date}, {"Date", answered}},
        rest(kCut, {{"ETag", tag}, {"Last-Modified", "Wed, 16 Dec 2026 05:00:00 GMT"}}),
        false},
       {"a range from elsewhere", {{"ETag", tag}}, rest(0, {{"ETag", tag}}), false},
@@ -807,7 +814,11 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
       {"partial longer than its record's total", rest(body, kHave), body + "x", plain, true, body, false, "",
        ""},
       {"partial with a record cut short", rest(body, kHave), body.substr(0, kHave), std::nullopt, true, body,
-       false, "", "", "", "GET", true, "HCBodyEntity 1\ntotal 10"},
+       false, "", "", "", "GET", true, "HCBodyEntity 2\ntotal 10"},
+      // A record of the earlier format kept a modification date without a later "Date" beside it.
+      {"partial whose record is of the earlier format", HttpTestServer::response(200, body),
+       body.substr(0, kHave), std::nullopt, true, body, false, "", "", "", "GET", true,
+       "HCBodyEntity 1\nmodified " + date + "\ntotal 1000\n"},
       {"gzip partial of a body inflated on the fly", rest(gz, kHave, {{"Content-Encoding", "gzip"}}),
        gz.substr(0, kHave), gzipped, true, body, false, "", "",
        HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}), "GET", false},
@@ -953,25 +964,42 @@ struct ValidatorForm {
   bool strong;  // v1 names a validator "If-Range" carries
 };
 const std::string kDate1 = "Tue, 15 Dec 2026 05:00:00 GMT", kDate2 = "Wed, 16 Dec 2026 05:00:00 GMT";
+// The replies' own "Date", a second after each modification date.
+const std::string kAnswered1 = "Tue, 15 Dec 2026 05:00:01 GMT", kAnswered2 = "Wed, 16 Dec 2026 05:00:01 GMT";
 const ValidatorForm kValidatorForms[] = {
     {"no validator", {}, {}, false},
     {"weak entity tag only", {{"ETag", "W/\"w1\""}}, {{"ETag", "W/\"w1\""}}, false},
     {"strong entity tag", {{"ETag", "\"v1\""}}, {{"ETag", "\"v2\""}}, true},
-    {"modification date", {{"Last-Modified", kDate1}}, {{"Last-Modified", kDate2}}, true},
-    // A date the reply itself dates less than a second before its answer may name two files (changed
-    // twice within that second): it is no validator to join bytes under, even where the server still
-    // names it. One a second or more before the answer is.
+    {"modification date a second before the answer",
+     {{"Last-Modified", kDate1}, {"Date", kAnswered1}},
+     {{"Last-Modified", kDate2}, {"Date", kAnswered2}},
+     true},
+    {"modification date a second before an answer dated in the obsolete form",
+     {{"Last-Modified", kDate1}, {"Date", "Tuesday, 15-Dec-26 05:00:01 GMT"}},
+     {{"Last-Modified", kDate2}, {"Date", kAnswered2}},
+     true},
+    // A date that nothing shows a second or more before the answer may name two files (changed twice
+    // within that second, the server naming both by it): it is no validator to join bytes under.
+    {"modification date, no Date", {{"Last-Modified", kDate1}}, {{"Last-Modified", kDate1}}, false},
     {"modification date in the second of the answer",
      {{"Last-Modified", kDate1}, {"Date", kDate1}},
      {{"Last-Modified", kDate1}, {"Date", kDate1}},
      false},
-    {"modification date a second before the answer",
-     {{"Last-Modified", kDate1}, {"Date", "Tue, 15 Dec 2026 05:00:01 GMT"}},
-     {{"Last-Modified", kDate2}, {"Date", kDate2}},
-     true},
+    {"modification date in the second of an answer dated in the obsolete form",
+     {{"Last-Modified", kDate1}, {"Date", "Tuesday, 15-Dec-26 05:00:00 GMT"}},
+     {{"Last-Modified", kDate1}, {"Date", kDate1}},
+     false},
+    {"modification date in the second of an answer dated in the asctime form",
+     {{"Last-Modified", kDate1}, {"Date", "Tue Dec 15 05:00:00 2026"}},
+     {{"Last-Modified", kDate1}, {"Date", kDate1}},
+     false},
+    {"modification date beside an unreadable Date",
+     {{"Last-Modified", kDate1}, {"Date", "tomorrow"}},
+     {{"Last-Modified", kDate1}, {"Date", "tomorrow"}},
+     false},
     {"weak entity tag and date",
-     {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate1}},
-     {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate2}},
+     {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate1}, {"Date", kAnswered1}},
+     {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate2}, {"Date", kAnswered2}},
      true},
 };
 
@@ -1102,6 +1130,36 @@ TEST_F(TransferTest, RetryAfterACutContinuesOnlyTheSameEntity) {
         expectTheFileAsItIsNowOrNone(*r, !form.strong || how.answer == RangeAnswer::kHonoursIfRange,
                                      destination, v1, v2);
       }
+    }
+  }
+}
+
+// The same server met on the listeners' road: once the first reply's first bytes reached them, the new
+// try goes on only with the rest of that same file; the file changed, so the request ends with the cut
+// and the listeners never get bytes of the two files joined.
+TEST_F(TransferTest, RetryAfterACutHandsTheListenersOnlyTheSameEntity) {
+  const std::string v1 = patterned(1000), v2 = patterned(2000).substr(1000);
+  const size_t kCut = 500;
+  for (const ValidatorForm& form : kValidatorForms) {
+    for (const auto& how : kRangeAnswers) {
+      SCOPED_TRACE(std::string(form.name) + ", " + how.name);
+      HttpTestServer server;
+      const std::string first = HttpTestServer::response(200, v1, form.v1);
+      server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                  HttpTestServer::Step::sendAndClose(first.substr(0, first.size() - kCut))});
+      server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                  HttpTestServer::Step::reply(changedFileServer(v2, form.v2, how.answer)),
+                                  HttpTestServer::Step::close()});
+      auto r = request(server.url("/stream"));
+      std::string received;
+      r->setDataReceivedBlock([&](const std::string& data) { received += data; });
+      ASSERT_TRUE(run(r));
+      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType) << hctest::describe(*r);
+      EXPECT_TRUE(received == v1.substr(0, kCut)) << received.size();
+      auto reqs = server.requests();
+      ASSERT_EQ(reqs.size(), form.strong ? 2u : reqs.size());
+      for (size_t i = 1; i < reqs.size(); ++i)
+        EXPECT_EQ(reqs[i].header("Range"), form.strong ? "bytes=500-" : "");
     }
   }
 }

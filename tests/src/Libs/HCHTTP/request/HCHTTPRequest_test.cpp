@@ -1385,10 +1385,9 @@ TEST(HCHTTPRequestDatesTest, RFC1123DatesAndExpiry) {
     const char* text;
     std::optional<double> since1970;
   } cases[] = {
-      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
-      {"06 Nov 1994 08:49:37 GMT", 784111777},
-      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},
-      {"yesterday", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777}, {"06 Nov 1994 08:49:37 GMT", 784111777},
+      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},    {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
+      {"Sun Nov  6 08:49:37 1994", 784111777},      {"yesterday", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
