@@ -31,19 +31,31 @@
                     of the kits' delegates built on it, did-start, did-finish and did-fail included,
                     any function or lambda told the navigation's type under any alias, and a lambda
                     handed a WebRequest) acts on an address only where ui::navigationMayAct's answer,
-                    asked by itself or by a function of the same file that returns it, guards the
-                    action: the branch of the `if` it is the condition of that runs where it said
-                    yes (the else of `if (!answer)`, `not answer`, `answer == false` or of a local
-                    holding `!answer`; none where `||` joins it to another condition),
-                    the rest of the block after `if (!answer) return ...;`, or the statement that
-                    uses it. An action is any
-                    statement that reads the address (`.url`, `->url`, a `request()`, the request
-                    handed to a function, a local made from them) other than to decide: a local's
-                    declaration, `return true;` or `return false;`, a log line. Handing the question on
+                    asked by itself or by a function of the same file that returns it (or returns its
+                    negation), guards the action: the branch of the `if` it is the condition of that
+                    runs where it said yes, its polarity followed through brackets, `!` and `not`,
+                    `==` and `!=` against true or false, `||` (no branch where another condition may
+                    hold instead), `&&`, a ternary with a literal side (`answer ? nullptr : d`
+                    yields where it said no) and locals holding the answer or its negation; the rest
+                    of the block after a branch that runs where it said no and leaves; or the
+                    statement that uses it. An action is any statement that reads the address
+                    (`.url`, `->url`, a `request()`, the request handed to a function, a local made
+                    from them, a call of a function of the same file that acts on the view's current
+                    address or returns what it makes of it) other than to decide: a local's
+                    declaration, `return true;` or `return false;`, a log line. Keeping the answer
+                    anywhere but in a local (a member a button handler reads later) is an action:
+                    the answer is about the one navigation it was asked for. Handing the question on
                     to another delegate (named as one, or told the navigation's type: it is read where
                     it is defined) is no action. So a frame, a page of another site or a script passed
                     off as a tap cannot make the app or a kit act, nor can an answer asked and ignored.
-                    A delegate that acts on no page's say is in WEB_DELEGATES_EXEMPT with its reason
+                    A delegate that acts on no page's say is in WEB_DELEGATES_EXEMPT with its reason.
+                    What it still cannot see: `if (x && !answer) return ...;` is read as guarding the
+                    rest (x failing leaves the answer unknown); a helper's early `return true;` that
+                    says yes without asking; an answer assigned to a local after its declaration,
+                    kept in a container or a capture; a helper of another file (it is trusted by its
+                    name only when named as a delegate); the view's current address reached other
+                    than through `request()`; an action a button handler takes without reading the
+                    address (it is read only where a delegate calls it)
 
   process liveness  no kill(pid, 0) to tell whether a process runs: a process id means nothing to a
                     process in another PID namespace (or after the id is handed out again); what a
@@ -209,6 +221,9 @@ WEB_DELEGATES_EXEMPT: dict[str, str] = {
 }
 WEB_DELEGATE = re.compile(r"\w*ShouldStartLoad\w*|\w*[wW]eb[vV]iew\w*(?:DidStartLoad|DidFinishLoad|DidFailLoad)\w*")
 READS_ADDRESS = re.compile(r"(?:\.|->)\s*url\b|\brequest\s*\(\s*\)")
+CURRENT_ADDRESS = re.compile(r"\brequest\s*\(\s*\)")
+FALSY = re.compile(r"false|nullptr|NULL|0|\{\s*\}|std::nullopt")
+TRUTHY = re.compile(r"true|1")
 ALIAS_OF_NAVIGATION_TYPE = re.compile(r"\busing\s+(\w+)\s*=\s*[\w:]*\bWebViewNavigationType\b|"
                                       r"\btypedef\s+[\w:]*\bWebViewNavigationType\s+(\w+)")
 ALIAS_OF_REQUEST = re.compile(r"\busing\s+(\w+)\s*=\s*[\w:]*\bWebRequest\b")
@@ -531,11 +546,13 @@ def web_delegate_faults(code):
     address (a `.url` or `->url`, a `request()`, the request handed on, or a local made from any of them)
     other than to decide, where deciding is a local's declaration, a `return true;` or `return false;`,
     a log line, or the request handed to the rule or on to another delegate; inside an `if` whose
-    condition reads the address, every statement but those is an action. The rule's answer is a call of
-    navigationMayAct, of a function of the same code that returns it, or a local holding one of them; it
-    guards the statement that uses it, the branch of an `if` it is the condition of that runs where it said
-    yes (the else of `if (!answer)`; neither where `||` joins it to another condition), and, after
-    `if (!answer) return ...;`, the rest of the block. An answer computed and not used guards nothing."""
+    condition reads the address, every statement but those is an action, and so is keeping the answer
+    anywhere but in a local. The rule's answer is a call of navigationMayAct, of a function of the same
+    code that returns it or its negation, or a local holding one of them; it guards the statement that
+    uses it, the branch of an `if` it is the condition of that runs where it said yes (_AddressReader.guards
+    follows its polarity), and, after a branch that runs where it said no and leaves, the rest of the
+    block. A call of a function of the same code that acts on the view's current address (`request()`)
+    unguarded reads the address. An answer computed and not used guards nothing."""
     aliases = {m.group(1) or m.group(2) for m in ALIAS_OF_NAVIGATION_TYPE.finditer(code)}
     request_types = {"WebRequest"} | {m.group(1) for m in ALIAS_OF_REQUEST.finditer(code)}
     told_type = re.compile(r"\b(?:" + "|".join(["WebViewNavigationType", *map(re.escape, sorted(aliases))]) + r")\b")
@@ -570,17 +587,42 @@ def web_delegate_faults(code):
         if end > 0 and (told_type.search(parameters) or handed_request.search(parameters)):
             lambdas.append(("lambda", code.count("\n", 0, m.start()) + 1, parameters, start, end))
 
-    # Functions of this code that return the rule's answer, themselves or through one another.
-    asking = {"navigationMayAct"}
+    def is_delegate(name, parameters):
+        return name == "lambda" or WEB_DELEGATE.fullmatch(name) or told_type.search(parameters)
+
+    # Functions of this code that return the rule's answer (asking) or its negation (refusing),
+    # themselves or through one another: every return that asks says the same.
+    asking, refusing = {"navigationMayAct"}, set()
     while True:
-        returns = re.compile(r"\breturn\b[^;]*\b(?:" + "|".join(map(re.escape, sorted(asking))) + r")\s*\(")
-        more = {name for name, _, _, start, end in bodies if returns.search(code[start:end + 1])} - asking
+        reader = _AddressReader(set(), set(), asking, refusing)
+        more_asking, more_refusing = set(), set()
+        for name, _, _, start, end in bodies:
+            if name in asking or name in refusing:
+                continue
+            said = {reader.guards(m.group(1)) for m in re.finditer(r"\breturn\b([^;]*);", code[start:end + 1])
+                    if reader.asks(m.group(1))}
+            if said == {(True, False)}:
+                more_asking.add(name)
+            elif said == {(False, True)}:
+                more_refusing.add(name)
+        if not more_asking and not more_refusing:
+            break
+        asking |= more_asking
+        refusing |= more_refusing
+    # Functions of this code, other than delegates, that act on the view's current address (or return
+    # it, or what is made of it) where the rule does not guard it: calling one reads that address.
+    touching = set()
+    while True:
+        more = {name for name, _, parameters, start, end in bodies
+                if name not in touching and not is_delegate(name, parameters) and
+                _AddressReader(set(), set(), asking, refusing, touching, CURRENT_ADDRESS)
+                .block(_statements(code, start + 1, end))}
         if not more:
             break
-        asking |= more
+        touching |= more
     faults = []
     for name, line, parameters, start, end in bodies + lambdas:
-        if name != "lambda" and not WEB_DELEGATE.fullmatch(name) and not told_type.search(parameters):
+        if not is_delegate(name, parameters):
             continue
         # The parameter handed the request, by its type (or by name where the type is not spelt).
         names, types = set(), set()
@@ -590,7 +632,7 @@ def web_delegate_faults(code):
                 names.add(m.group(1))
             if m and told_type.search(parameter) and not told_type.fullmatch(m.group(1)):
                 types.add(m.group(1))
-        reader = _AddressReader(names, types, asking)
+        reader = _AddressReader(names, types, asking, refusing, touching)
         if reader.block(_statements(code, start + 1, end)):
             faults.append((line, name))
     return faults
@@ -678,38 +720,85 @@ def _statement(code, i, end):
 class _AddressReader:
     """Reads a delegate's statements in order; block() answers whether one acts on an address unguarded."""
 
-    def __init__(self, request_names, type_names, asking):
+    def __init__(self, request_names, type_names, asking, refusing=frozenset(), touching=frozenset(),
+                 reads_address=READS_ADDRESS):
         self.tainted = set(request_names)
         self.types = type_names
         self.answers = set()  # locals holding the rule's answer
         self.refusals = set()  # locals holding its negation (`refused = !answer`)
-        self.asking = asking
+        self.locals = set()  # every local declared so far
+        self.asking = asking  # functions returning the answer
+        self.refusing = refusing  # functions returning its negation
+        self.touching = touching  # functions acting on the view's current address
+        self.reads_address = reads_address
 
     def _words(self, names):
         return re.compile(r"(?<![\w.>])(?:" + "|".join(map(re.escape, sorted(names))) + r")\b") if names else None
 
     def asks(self, text):
-        if re.search(r"\b(?:" + "|".join(map(re.escape, sorted(self.asking))) + r")\s*\(", text):
+        if re.search(r"\b(?:" + "|".join(map(re.escape, sorted(self.asking | self.refusing))) + r")\s*\(", text):
             return True
         words = self._words(self.answers | self.refusals)
         return bool(words and words.search(text))
 
-    def refused_first(self, text):
-        """Whether `text` (a condition) holds when the rule said no: `!answer`, `not answer`,
-        `answer == false`, or a local holding the refusal, itself not negated."""
-        names = "|".join(map(re.escape, sorted(self.asking | self.answers)))
-        if re.search(r"(?:!|\bnot\b)\s*(?:[\w:]+::|this->|\w+(?:\.|->))?(?:" + names + r")\b", text):
-            return True
-        if self.answers and re.search(r"(?<![\w.>])(?:" + "|".join(map(re.escape, sorted(self.answers))) +
-                                      r")\s*==\s*false\b|\bfalse\s*==\s*(?:" +
-                                      "|".join(map(re.escape, sorted(self.answers))) + r")\b", text):
-            return True
-        return any(re.search(r"(?<![\w.>])" + re.escape(name) + r"\b", text) and
-                   not re.search(r"(?:!|\bnot\b)\s*" + re.escape(name) + r"\b", text) for name in self.refusals)
+    def guards(self, text):
+        """(then, else) for a condition: whether it holding means the rule said yes, and whether it failing
+        does. Read through brackets, `!` and `not`, `==` and `!=` against true or false, `&&`, `||`, `and`,
+        `or`, a ternary whose one side is a literal, and a declaration's initialiser; an answer is a call of
+        a function that returns it (or its negation) or a local holding it."""
+        text = _unbracket(text.strip().rstrip(";"))
+        declared = DECLARATION.match(text)
+        if declared and text[declared.end() - 1] == "=":
+            return self.guards(text[declared.end():])
+        ternary = _ternary(text)
+        if ternary:
+            cond, yes, no = self.guards(ternary[0]), ternary[1], ternary[2]
+            then = (cond[0] if FALSY.fullmatch(_unbracket(no)) else False) or \
+                   (cond[1] if FALSY.fullmatch(_unbracket(yes)) else False)
+            other = (cond[1] if TRUTHY.fullmatch(_unbracket(yes)) else False) or \
+                    (cond[0] if TRUTHY.fullmatch(_unbracket(no)) else False)
+            return then, other
+        for op in ("||", " or "):
+            parts = _split_top(text, op)
+            if len(parts) > 1:
+                said = [self.guards(part) for part in parts]
+                return all(s[0] for s in said), any(s[1] for s in said)
+        for op in ("&&", " and "):
+            parts = _split_top(text, op)
+            if len(parts) > 1:
+                said = [self.guards(part) for part in parts]
+                # The failing side is not known: read as the existing rule reads `if (x && !answer) return`
+                # (see the header: what the check cannot see).
+                return any(s[0] for s in said), any(s[1] for s in said)
+        for op in ("==", "!="):
+            parts = _split_top(text, op)
+            if len(parts) == 2:
+                left, right = (_unbracket(part) for part in parts)
+                if right in ("true", "false") or left in ("true", "false"):
+                    value, side = (right, left) if right in ("true", "false") else (left, right)
+                    said = self.guards(side)
+                    return said if (value == "true") == (op == "==") else (said[1], said[0])
+                return False, False
+        negated = re.match(r"(?:!|not\b)\s*", text)
+        if negated:
+            said = self.guards(text[negated.end():])
+            return said[1], said[0]
+        call = re.fullmatch(r"(?:[\w:]+(?:::|\.|->)|\(\s*\*?\s*\w+\s*\)\s*(?:\.|->)|\*)*(\w+)\s*\((.*)\)", text, re.S)
+        if call and call.group(1) in self.asking:
+            return True, False
+        if call and call.group(1) in self.refusing:
+            return False, True
+        if text in self.answers:
+            return True, False
+        if text in self.refusals:
+            return False, True
+        return False, False
 
     def reads(self, text):
         text = self._strip_calls(text)
-        if READS_ADDRESS.search(text):
+        if self.reads_address.search(text):
+            return True
+        if self.touching and re.search(r"\b(?:" + "|".join(map(re.escape, sorted(self.touching))) + r")\s*\(", text):
             return True
         words = self._words(self.tainted)
         return bool(words and words.search(text))
@@ -719,7 +808,8 @@ class _AddressReader:
         another delegate: one named as a delegate, or one told the navigation's type, which this rule
         reads where it is defined."""
         out, i = [], 0
-        named = re.compile(r"(?:" + "|".join(map(re.escape, sorted(self.asking))) + r"|" + WEB_DELEGATE.pattern + r")")
+        named = re.compile(r"(?:" + "|".join(map(re.escape, sorted(self.asking | self.refusing))) + r"|" +
+                           WEB_DELEGATE.pattern + r")")
         told = self._words(self.types)
         for m in re.finditer(r"\b(\w+)\s*\(", text):
             if m.start() < i:
@@ -745,22 +835,16 @@ class _AddressReader:
                     return True
             elif kind == "if":
                 _, cond, then, other = statement
-                if self.asks(cond) and self.refused_first(cond):
-                    # `if (!answer ...)`: its branch runs where the rule said no and guards nothing; the
-                    # else branch, and the rest after a branch that leaves, stand where it said yes.
-                    if self.block(then, dependent or self.reads(cond)):
-                        return True
-                    if then and _exits(then[-1]):
-                        return False  # the rest stands where the rule said yes
-                    continue
-                if self.asks(cond) and not _top_level(cond, "||"):
-                    if self.block(other, dependent):
-                        return True
-                    continue
-                # No answer, or one joined by `||` (true where the other side is): no branch is guarded.
+                # A branch stands where the rule said yes when the condition's polarity says so; the rest
+                # after a branch that leaves stands where the other branch does.
+                guarded = self.guards(cond) if self.asks(cond) else (False, False)
                 reads = dependent or self.reads(cond)
-                if self.block(then, reads) or self.block(other, reads):
+                if not guarded[0] and self.block(then, reads):
                     return True
+                if not guarded[1] and self.block(other, reads):
+                    return True
+                if (guarded[1] and then and _exits(then[-1])) or (guarded[0] and other and _exits(other[-1])):
+                    return False
             else:
                 if self.acts(statement[1], dependent):
                     return True
@@ -770,17 +854,69 @@ class _AddressReader:
         text = text.strip()
         declared = DECLARATION.match(text)
         if declared:
+            self.locals.add(declared.group(1))
             if self.asks(text) and not self.reads(text):
-                initialiser = text[declared.end():]
-                (self.refusals if self.refused_first(initialiser) else self.answers).add(declared.group(1))
+                said = self.guards(text[declared.end():] if text[declared.end() - 1] == "=" else text)
+                if said == (False, True):
+                    self.refusals.add(declared.group(1))
+                elif said[0]:
+                    self.answers.add(declared.group(1))
             elif self.reads(text):
                 self.tainted.add(declared.group(1))
             return False
+        stored = re.match(r"([\w:.>*-]+(?:\[[^\]]*\])?)\s*=(?!=)", text)
+        if stored and stored.group(1) not in self.locals and self.asks(text[stored.end():]):
+            return True  # the answer kept beyond the navigation it was asked for
         if self.asks(text) and not re.fullmatch(r"(?:\(void\)\s*)?[\w:.>-]*navigationMayAct\s*\(.*\)\s*;", text, re.S):
             return False  # the answer is used where the statement acts
         if re.fullmatch(r"return\s*(?:true|false)?\s*;|break\s*;|continue\s*;|;", text) or LOGGING.match(text):
             return False
         return dependent or self.reads(text)
+
+
+def _unbracket(text):
+    """The text without surrounding blanks and brackets that hold all of it."""
+    text = text.strip()
+    while text.startswith("(") and closing(text, 0, "(", ")") == len(text) - 1:
+        text = text[1:-1].strip()
+    return text
+
+
+def _split_top(text, op):
+    """The parts of `text` joined by `op` outside any brackets (a ternary's parts are not split)."""
+    parts, depth, last, i = [], 0, 0, 0
+    while i < len(text):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and c in "?:" and not text.startswith("::", i) and not text.startswith("::", i - 1):
+            return [text]
+        elif depth == 0 and text.startswith(op, i) and \
+                not (op in ("==", "!=") and (text.startswith("=", i + 2) or text[i - 1:i] in "<>=!")):
+            parts.append(text[last:i])
+            last = i = i + len(op)
+            continue
+        i += 1
+    parts.append(text[last:])
+    return parts
+
+
+def _ternary(text):
+    """(condition, yes, no) of a ternary outside any brackets; none when the text is none."""
+    depth, question = 0, -1
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and c == "?" and question < 0:
+            question = i
+        elif depth == 0 and c == ":" and question >= 0 and not text.startswith("::", i) and \
+                not text.startswith("::", i - 1):
+            return text[:question], text[question + 1:i], text[i + 1:]
+    return None
 
 
 def _top_level(text, op):

@@ -164,5 +164,61 @@ class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
                 self.assertEqual(acting_delegates(source), [])
 
 
+class WebDelegatesFollowTheAnswersPolarity(unittest.TestCase):
+    """The answer read through negations, comparisons, ternaries and helpers of the same file, and what
+    acts on the view's current address for a delegate."""
+    REFUSED = "bool Kit::refused(const R& r, T t) const {\n  return !ui::navigationMayAct(*web_, r, t, isOurs);\n}\n"
+    CLOSES_SHOWN = "void Kit::closeShown() {\n  if (web_->request()->url == \"x://close\") close();\n}\n"
+    ANSWER = "  const bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n"
+
+    def test_found(self):
+        head = WebDelegatesAskTheNavigationRuleBeforeActing.HEAD
+        cases = {
+            "acts under the negated answer in brackets":
+                head + "  if (!(ui::navigationMayAct(web, request, type, isOurs))) open(request.url);\n"
+                       "  return false;\n}\n",
+            "acts where the answer is not true":
+                head + self.ANSWER + "  if (mayAct != true) open(request.url);\n  return false;\n}\n",
+            "acts under an inverted ternary":
+                head + "  if (auto d = ui::navigationMayAct(web, request, type, isOurs) ? nullptr : delegate_.lock())\n"
+                       "    d->open(request.url);\n  return false;\n}\n",
+            "acts where a helper of the file returning the negated answer says yes":
+                self.REFUSED + head + "  if (refused(request, type)) open(request.url);\n  return false;\n}\n",
+            "calls a helper acting on the view's current address from a branch that reads none":
+                self.CLOSES_SHOWN + head + "  if (type == ui::WebViewNavigationType::Other) closeShown();\n"
+                                           "  return true;\n}\n",
+            "keeps the answer in a member a button handler reads":
+                head + "  mayClose_ = ui::navigationMayAct(web, request, type, isOurs);\n  return true;\n}\n"
+                       "void Kit::onCloseTapped() {\n  if (mayClose_) finish(web_->request()->url);\n}\n",
+        }
+        for what, source in cases.items():
+            with self.subTest(what):
+                self.assertEqual(len(acting_delegates(source)), 1)
+
+    def test_left_alone(self):
+        head = WebDelegatesAskTheNavigationRuleBeforeActing.HEAD
+        cases = {
+            "the negated answer in brackets refuses first":
+                head + "  if (!(ui::navigationMayAct(web, request, type, isOurs))) return false;\n"
+                       "  open(request.url);\n  return false;\n}\n",
+            "acts where the answer is true, spelt otherwise":
+                head + self.ANSWER + "  if (mayAct != false) open(request.url);\n"
+                                     "  if (mayAct == true) open(request.url);\n  return false;\n}\n",
+            "acts under a ternary that yields only where the answer is yes":
+                head + "  if (auto d = !ui::navigationMayAct(web, request, type, isOurs) ? nullptr : delegate_.lock())\n"
+                       "    d->open(request.url);\n  return false;\n}\n",
+            "a helper of the file returning the negated answer, read the right way":
+                self.REFUSED + head + "  if (!refused(request, type)) open(request.url);\n"
+                                      "  if (refused(request, type)) return false;\n  open(request.url);\n"
+                                      "  return false;\n}\n",
+            "calls a helper acting on the view's current address where the answer guards it":
+                self.CLOSES_SHOWN + head + "  if (ui::navigationMayAct(web, request, type, isOurs)) closeShown();\n"
+                                           "  return true;\n}\n",
+        }
+        for what, source in cases.items():
+            with self.subTest(what):
+                self.assertEqual(acting_delegates(source), [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "platform/base/ascii.h"
+#include "platform/base/format.h"
 #include "platform/base/number_text.h"
 #include "platform/base/runloop.h"
+#include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
@@ -32,6 +34,22 @@ bool mayCarrySecret(const base::URL& url) {
 bool mayCarrySecret(std::string_view url) {
   auto parsed = base::URL::parse(url);
   return parsed && mayCarrySecret(*parsed);
+}
+
+bool addressCarriesSecret(std::string_view address) {
+  static constexpr std::string_view kSecrets[] = {"access_token", "accesstoken", "refresh_token",
+                                                  "pay_token",    "skey",        "code"};
+  for (const auto& field : base::fieldsOfAddress(address))
+    for (std::string_view name : kSecrets)
+      if (base::equalsIgnoringASCIICase(field.name, name)) return true;
+  return false;
+}
+
+std::optional<std::string> refuseClearSetting(std::string_view key, std::string_view value,
+                                              std::string_view why) {
+  if (mayCarrySecret(value)) return std::nullopt;
+  return base::format("the setting %@ is not an https URL (%@): %@", std::string(key), std::string(value),
+                      std::string(why));
 }
 
 bool isResponseTooLarge(const base::ErrorPtr& error) {

@@ -46,6 +46,16 @@ WebRequest webRequest(const net::URLRequest& r) {
   return w;
 }
 
+// Whether an address that carries a token or a sign-in code would go out in clear: every page load and
+// redirect hop of every kit asks here, whatever a setting or a page made the address.
+bool secretInClear(const std::string& url) {
+  return net::addressCarriesSecret(url) && !net::mayCarrySecret(url);
+}
+
+base::ErrorPtr clearSecretError() {
+  return urlErrorOf(net::kURLErrorSecureConnectionFailed, "a secret is sent only over TLS");
+}
+
 // One page or resource over a URL connection; the connection is cancelled with it.
 class NetworkLoad : public WebViewLoad,
                     public net::URLConnectionDelegate,
@@ -57,10 +67,12 @@ class NetworkLoad : public WebViewLoad,
 
   void start(const WebRequest& request, double timeout) {
     auto url = base::URL::parse(request.url);
-    if (!url || url->scheme().empty()) {
+    const bool bad = !url || url->scheme().empty();
+    if (bad || secretInClear(request.url)) {
       std::weak_ptr<NetworkLoad> weak = weak_from_this();
-      base::RunLoop::current()->perform([weak] {
-        if (auto s = weak.lock()) s->end({}, urlErrorOf(net::kURLErrorBadURL, "unsupported URL"));
+      base::RunLoop::current()->perform([weak, bad] {
+        if (auto s = weak.lock())
+          s->end({}, bad ? urlErrorOf(net::kURLErrorBadURL, "unsupported URL") : clearSecretError());
       });
       return;
     }
@@ -82,7 +94,13 @@ class NetworkLoad : public WebViewLoad,
 
   bool connectionWillSendRequest(net::URLConnection& c, net::URLRequest& next,
                                  const net::HTTPMessage&) override {
-    if (!client_.willRedirect || client_.willRedirect(webRequest(next))) return true;
+    const std::string to = next.url.absoluteString();
+    if (!client_.willRedirect || client_.willRedirect(webRequest(next))) {
+      if (!secretInClear(to)) return true;
+      c.cancel();
+      end({}, clearSecretError());
+      return false;
+    }
     c.cancel();
     connection_.reset();
     return false;

@@ -108,7 +108,10 @@ class WebViewLoad {
 };
 
 // What fetches pages and their images. The default one goes over the network; tests may install
-// their own. Every call back happens on the main run loop, never from inside load().
+// their own. Every call back happens on the main run loop, never from inside load(). The network one
+// sends no address that carries a token or a sign-in code (net::addressCarriesSecret) in clear
+// (net::mayCarrySecret), neither a load nor a redirect hop: that load fails with kURLErrorDomain
+// kURLErrorSecureConnectionFailed and nothing goes out.
 class WebViewLoader {
  public:
   struct Client {

@@ -348,6 +348,11 @@ int32_t QQWebViewKit::openWebQQShare(const std::shared_ptr<QQApiMessage>& messag
   const std::string url = message->type == QQApiMessageTypeSendMessageToQQQZoneRequest
                               ? shareToQZone(message, *param)
                               : shareToFriend(message, *param);
+  if (!net::mayCarrySecret(url)) {
+    base::log(base::LogLevel::Warning,
+              "QQWebViewKit: the browser share's page is not https; it is not opened");
+    return QQApiSendResultFailed;
+  }
   if (!TcApiTool::isRegistSchemeInfoPlistFile(resultScheme())) return 1;
   if (!device::Environment::shared().isMultitaskingSupported()) return 1;
   auto& app = ui::Application::sharedApplication();

@@ -70,7 +70,8 @@ class QQWebViewKit : public TCWebViewKitDelegate,
                                                                              std::string_view separator);
 
   // ---- Shares: 0 the page was opened; 1, 5 or -1 (see setShareParam / setSDKWebShareParam; -1 too
-  // when the SDK share page, whose address carries the user's token, is not https).
+  // when the page is not https: the SDK share page's address carries the user's token, and the browser
+  // share's page sends the user back to the app with the share's result).
   int32_t openSDKWebQQShare(const std::shared_ptr<QQApiMessage>& message);
   int32_t openWebQQShare(const std::shared_ptr<QQApiMessage>& message);
   // The pages' query: 0 and the dictionary filled; 1 a kind the share does not take, 5 no title

@@ -38,13 +38,12 @@ std::optional<std::string> qqCheckPageTransport() {
       {kQQTokenPageOriginSetting, kQQTokenPageOriginDefault},
       {kQQShareOriginSetting, kQQShareOriginDefault},
       {kQQWebWidgetOriginSetting, kQQWebWidgetOriginDefault},
+      {kQQOpenApiOriginSetting, kQQOpenApiOriginDefault},
   };
   for (const auto& page : pages) {
-    const std::string origin = qqSetting(page.key, page.fallback);
-    if (!net::mayCarrySecret(origin))
-      return base::format(
-          "the setting %s is not an https URL (%@): the kit's pages act and receive tokens only over TLS",
-          page.key, origin);
+    if (auto refused = net::refuseClearSetting(page.key, qqSetting(page.key, page.fallback),
+                                               "the kit's pages act and receive tokens only over TLS"))
+      return refused;
   }
   return std::nullopt;
 }

@@ -1,17 +1,18 @@
 #pragma once
 // The deployment settings (base::Settings) the QQ kits read, declared once, with the values shipped
 // when the settings give none. Hosts are origins ("scheme://host[:port]", no trailing "/"). The
-// statistics and policy services are plain HTTP; every page origin that acts on the kits or receives a
-// token (the login, share, web-widget and upload hosts) is https, and a setting that names one of them
-// over plain http is refused when the kit is set up (qqCheckPageTransport). Whatever writes a settings
-// file for the app (the hotspot world, the tests) uses these names.
+// statistics services are plain HTTP; every page origin that acts on the kits or receives a token (the
+// login, share, web-widget, upload and open API hosts) is https, and a setting that names one of them
+// over plain http is refused when the kit is set up (qqCheckPageTransport, net::refuseClearSetting).
+// Whatever writes a settings file for the app (the hotspot world, the tests) uses these names.
 
 #include <optional>
 #include <string>
 
-// The QQ Connect open API host: the policy CGI.
+// The QQ Connect open API host over TLS: the policy CGI, the share preview's upload and the browser
+// share's pages, which send the user back to the app with the share's result.
 inline constexpr const char* kQQOpenApiOriginSetting = "qq_open_api_origin";
-inline constexpr const char* kQQOpenApiOriginDefault = "http://openmobile.rezevaz.com";
+inline constexpr const char* kQQOpenApiOriginDefault = "https://openmobile.rezevaz.com";
 // The share service host over TLS: the share-limit CGI and the share pages' upload bridge, which
 // receives the user's token.
 inline constexpr const char* kQQShareOriginSetting = "qq_share_origin";
@@ -77,6 +78,6 @@ inline constexpr const char* kQQAuthHostDefault = "openmobile.rezevaz.com";
 // page is whatever the network wants it to be.
 bool isQQVendorPageURL(const std::string& url);
 // At the kit's set-up: none when every page origin that acts or receives a token (the login, token
-// page, share and web-widget settings) is https; else the message that names the first setting that is
-// not (the kit is then not set up).
+// page, share, web-widget and open API settings) is https; else the message that names the first setting that
+// is not (the kit is then not set up).
 std::optional<std::string> qqCheckPageTransport();

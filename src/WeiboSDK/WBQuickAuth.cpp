@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/sequence_checker.h"
+#include "platform/net/url_connection.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
@@ -33,8 +34,13 @@ void WBQuickAuth::requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr& 
                                      base::Dictionary::create({{"URL", base::Value(text)}}));
 }
 
-void WBQuickAuth::requestDidReciveRedirectResponseWithURI(WBHttpRequest&, const std::string& uri) {
+void WBQuickAuth::requestDidReciveRedirectResponseWithURI(WBHttpRequest& request, const std::string& uri) {
   LW_DCHECK_MAIN_THREAD();
+  // A redirect over plain http is whatever the network wrote: its target is no answer.
+  if (!net::mayCarrySecret(request.url())) {
+    authorizeDidFinishWithResponseCode(WBResponseStatusAuthDenied, nullptr);
+    return;
+  }
   if (auto caught = WBSDKAuthorizeWebViewController::catchResult(uri)) {
     authorizeDidFinishWithResponseCode(caught->status, caught->info);
     return;

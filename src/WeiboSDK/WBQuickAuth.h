@@ -6,7 +6,8 @@
 //   - token pair: 0 with the user id, token, expiry and refresh token, and the pair's parameters;
 //   - error pair: -3 with its parameters;
 //   - neither: -3 with {"URL": the target};
-//   - an answer other than a redirect: -3 with no parameters;
+//   - an answer other than a redirect, or a redirect from a plain-http address (the network writes
+//     those): -3 with no parameters;
 //   - a transport failure: -3 with {"URL": "didFailWithError :<error>"}.
 // The object keeps itself alive while its request runs and finishes once; a callback after the finish
 // is not answered. Nothing in the kit starts one. Main thread only.

@@ -2,6 +2,7 @@
 
 #include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/network/WBOpenAPI.h"
@@ -55,6 +56,13 @@ void WBSDKBasicButton::applyAppearance(const std::string& title, ui::Color color
 void WBSDKBasicButton::openPage(
     const std::string& url, const std::string& title,
     const std::vector<std::pair<const char*, std::optional<std::string>>>& entries) {
+  // A kit whose set-up refused a setting opens no page: the tap ends at once with the refusal.
+  if (auto refusal = WBSDKKitState::setupRefusal()) {
+    auto refused = WBSDKNormalWebResponse::response();
+    refused->userInfo = base::Dictionary::create({{"error", *refusal}});
+    didFinishBrowsingWithResultResponse(refused);
+    return;
+  }
   auto request = std::make_shared<WBSDKNormalWebRequest>();
   auto info = base::Dictionary::create();
   for (const auto& [key, value] : entries)

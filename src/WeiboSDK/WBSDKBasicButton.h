@@ -9,6 +9,8 @@
 // whose scheme is part of it: the pages carry the access token), open in a WBSDKNormalWebViewController
 // presented in a new navigation controller on the topmost controller, and end with the page's result
 // dictionary, which the button hands to its completion: success when the result has no "error" entry.
+// While the kit's set-up stands refused (WBSDKKitState::setupRefusal) a tap opens no page and hands the
+// completion, at once, failure with {"error": the refusal}.
 //
 // The page reaches its button through a small forwarder that does not keep the button alive, so button
 // and page never hold each other; destroying a button clears its page's delegate. Main thread only.

@@ -22,6 +22,7 @@
 #include "src/Libs/AnswerWaits/PasteboardSecrets.h"
 #include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/network/WBAidManager.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
 #include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
 #include "src/WeiboSDK/pages/WBSDKPagePresenter.h"
 #include "src/WeiboSDK/storage/WBSDKDBManager.h"
@@ -118,6 +119,15 @@ bool WeiboSDK::registerAppWithAppKey(const std::optional<std::string>& appKey) {
   LW_DCHECK_MAIN_THREAD();
   if (!appKey) {
     debugLog("WeiboSDK registerApp error : appKey不能为空");
+    return false;
+  }
+  // A page host over plain http would hand the network the user's token: the kit is not set up, and
+  // every call it is asked for fails with the refusal.
+  auto refusal = WBSDKHosts::checkPageTransport();
+  WBSDKKitState::setSetupRefusal(refusal);
+  if (refusal) {
+    base::log(base::LogLevel::Error, "WeiboSDK: " + *refusal);
+    WBSDKKitState::setRegisteredAppKey(std::nullopt);
     return false;
   }
   WBSDKKitState::setRegisteredAppKey(appKey);

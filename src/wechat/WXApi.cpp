@@ -152,8 +152,11 @@ bool WXApi::registerApp(const WXText& appId, const WXText& description) {
   LW_DCHECK_MAIN_THREAD();
   if (!appId) return false;
   // The web sign-in's pages over plain http would hand the network the user's SMS code: not set up.
+  // An earlier registration does not stand either: every call needs the registered id, so each fails
+  // at once.
   if (auto insecure = WapAuthHandler::checkTransport()) {
     base::log(base::LogLevel::Error, "WXApi: " + *insecure);
+    state().appId.reset();
     return false;
   }
   state().appId = appId;
@@ -212,7 +215,8 @@ bool WXApi::sendAuthReq(const std::shared_ptr<SendAuthReq>& req,
                         const std::shared_ptr<ui::ViewController>& viewController,
                         const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  if (!req) return false;
+  // Without a registration (none made, or one its set-up refused) the web pages start neither.
+  if (!req || !state().appId) return false;
   if (isWXAppInstalled()) return sendReq(req);
   // The web pages run one authorisation at a time: a new one ends the one before.
   forgetWebAuths();

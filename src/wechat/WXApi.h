@@ -52,7 +52,8 @@ class WXApi {
 
   // Keeps the app id (replacing an earlier one) and registers it with the client; false for no app
   // id, or when the settings name the web sign-in's pages over plain http
-  // (WapAuthHandler::checkTransport). Also starts the usage analytics.
+  // (WapAuthHandler::checkTransport): then no app id stays registered, and every call that needs one
+  // (each send, the web sign-in, the client probes) fails at once. Also starts the usage analytics.
   static bool registerApp(const WXText& appId);
   static bool registerApp(const WXText& appId, const WXText& description);
 
@@ -71,7 +72,7 @@ class WXApi {
   static bool sendReq(const std::shared_ptr<BaseReq>& req);
   static bool sendResp(const std::shared_ptr<BaseResp>& resp);
   // With the client installed: sendReq. Without it: the web authorisation, presented from the view
-  // controller, its cancel reported to the delegate.
+  // controller, its cancel reported to the delegate. False at once before a registration.
   static bool sendAuthReq(const std::shared_ptr<SendAuthReq>& req,
                           const std::shared_ptr<ui::ViewController>& viewController,
                           const std::shared_ptr<WXApiDelegate>& delegate);

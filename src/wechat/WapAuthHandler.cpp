@@ -24,10 +24,9 @@ std::string openBaseURL() {
 std::optional<std::string> WapAuthHandler::checkTransport() {
   LW_DCHECK_MAIN_THREAD();
   const std::string base = openBaseURL();
-  if (base.empty() || net::mayCarrySecret(base)) return std::nullopt;
-  return base::format(
-      "the setting %s is not an https URL (%@): the web sign-in's pages are reached only over TLS",
-      kWXOpenBaseURLSetting, base);
+  if (base.empty()) return std::nullopt;
+  return net::refuseClearSetting(kWXOpenBaseURLSetting, base,
+                                 "the web sign-in's pages are reached only over TLS");
 }
 
 std::shared_ptr<WapAuthHandler> WapAuthHandler::shareWapAuthHandlerInstance() {

@@ -246,9 +246,9 @@ bool World::writeSettings(const Options& options, const std::string& missionKey,
       {kWeChatPublicAccountSetting, kPublicAccount},
       // The open platform's web authorisation pages, for a phone without the WeChat client, over TLS.
       {kWXOpenBaseURLSetting, wechatOpenOrigin()},
-      // The QQ open platform's policy and report services; the share-limit CGI and the upload bridge
-      // over TLS.
-      {kQQOpenApiOriginSetting, qqOpenOrigin()},
+      // The QQ open platform's report services; the policy and share-limit CGIs, the browser share's
+      // pages and the upload bridge over TLS.
+      {kQQOpenApiOriginSetting, qqPagesOrigin()},
       {kQQShareOriginSetting, qqPagesOrigin()},
       {kQQActionReportOriginSetting, qqOpenOrigin()},
       {kQQStatsReportOriginSetting, qqOpenOrigin()},

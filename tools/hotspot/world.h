@@ -26,7 +26,9 @@
 // origin is the "wechat_open_base_url" setting.
 //
 // The QQ open platform's policy, share-limit and report services (qq_open.h) share a server; every QQ
-// host setting of the app names its origin.
+// host setting of the app names it: its TLS origin (qqPagesOrigin()) for the pages and CGIs that act or
+// receive a token (the open API, share, web-widget, authorisation and web hosts), its plain origin for
+// the reports.
 //
 // The QQ Open API host (qq_openapi.h) is served over TLS: its origin is the "qq_graph_origin" and
 // the "qq_mobile_open_api_origin" setting; its cloud store's storage server listens on plain HTTP,

@@ -81,6 +81,10 @@ class RezevazSession {
   bool isSessionValid() const;
   // skey and uin both set; else an open id.
   bool isOpenIdValid() const;
+  // The one question every call of the facade asks before it goes out: the facade is set up (it keeps
+  // an app id: a facade whose set-up refused its id or a setting has none), the session and the open
+  // id are valid. A call refused here fails at once; nothing is sent whose answer nobody would take.
+  bool mayCall() const { return appId_.has_value() && isSessionValid() && isOpenIdValid(); }
   // Both skey and uin set and not empty: the Open API calls go the skey way.
   bool isSkeySession() const;
   // The session digest the social pages carry: MD5 of the salt's prefix, token, app id, open id and

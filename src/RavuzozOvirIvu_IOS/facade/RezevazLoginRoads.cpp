@@ -130,6 +130,11 @@ bool RezevazLoginRoads::authorizeWithPermissions(const std::vector<std::string>&
                                                  const std::shared_ptr<RezevazLoginDelegate>& delegate,
                                                  bool inSafari) {
   LW_DCHECK_MAIN_THREAD();
+  // A facade that is not set up starts no login: nobody would hear how it ends.
+  if (!session_->appId()) {
+    if (delegate) delegate->rezevazDidNotLogin(false);
+    return false;
+  }
   // A login still waiting is replaced by this one: it ends now, on either road.
   endPendingWebLogins();
   OpenApi::endPendingLogin();
@@ -364,7 +369,7 @@ bool RezevazLoginRoads::shouldAutorotateWithLoginWebkit(TCLoginViewKit& /*kit*/)
 bool RezevazLoginRoads::getOpenId(const std::string& serial) {
   LW_DCHECK_MAIN_THREAD();
   const long long number = base::Value(serial).longLongValue();
-  if (!session_->isSessionValid() || number == 0) {
+  if (!session_->appId() || !session_->isSessionValid() || number == 0) {
     auto it = loginDict_.find(serial);
     if (it != loginDict_.end()) {
       auto delegate = it->second.lock();

@@ -65,8 +65,9 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   // More permissions for the current token (report "10788"); NO without permissions or a token.
   bool incrAuthWithPermissions(const std::vector<std::string>& permissions);
   bool reauthorizeWithPermissions(const std::vector<std::string>& permissions);
-  // The dispatch: client first, then the web; always YES (a login that cannot start tells its
-  // delegate). A login still pending, on either road, ends first (rezevazDidNotLogin NO).
+  // The dispatch: client first, then the web; YES (a login that cannot start tells its delegate),
+  // but NO at once, its delegate told rezevazDidNotLogin NO, when the facade is not set up. A login
+  // still pending, on either road, ends first (rezevazDidNotLogin NO).
   bool authorizeWithPermissions(const std::vector<std::string>& permissions,
                                 const std::shared_ptr<base::Dictionary>& extraParams,
                                 const std::shared_ptr<RezevazLoginDelegate>& delegate, bool inSafari);

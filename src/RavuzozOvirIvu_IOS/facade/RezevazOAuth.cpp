@@ -30,6 +30,7 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
     mqqAppId = convert.GetMQQAppId();
   }
   oauth->session_ = session;
+  oauth->setupRefusal_ = insecure;
   oauth->tcUiKit_ = TCUiKit::initWithAppId(session->appId());
   oauth->loginRoads_ = RezevazLoginRoads::create(oauth, session);
   oauth->openApi_ = RezevazOpenApiSender::create(oauth, session, oauth->tcUiKit_);

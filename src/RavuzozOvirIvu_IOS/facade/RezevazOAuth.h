@@ -74,6 +74,10 @@ class RezevazOAuth : public std::enable_shared_from_this<RezevazOAuth> {
   bool isOpenIdValid() const { return session_->isOpenIdValid(); }
   std::string localEncrytedToken() const { return session_->localEncrytedToken(); }
   bool isConfigured() const { return session_->appId().has_value(); }
+  // The message that names the setting the set-up refused (qqCheckPageTransport); none otherwise. Every
+  // call of a facade that is not set up fails at once (RezevazSession::mayCall): a table call, a
+  // request record, the social pages and the head picture answer NO, a free-form request none.
+  const std::optional<std::string>& setupRefusal() const { return setupRefusal_; }
   // Ends every pending login first (each hears rezevazDidNotLogin NO once; no later reply is taken),
   // then clears token, open id, expiry and permissions (the messaging kit hears the cleared values) and
   // the kit-wide registration (OpenApi::clearParam), then tells the session delegate, else `delegate`.
@@ -184,6 +188,7 @@ class RezevazOAuth : public std::enable_shared_from_this<RezevazOAuth> {
   RezevazOAuth() = default;
 
   std::shared_ptr<RezevazSession> session_;
+  std::optional<std::string> setupRefusal_;
   std::shared_ptr<TCUiKit> tcUiKit_;
   std::shared_ptr<RezevazLoginRoads> loginRoads_;
   std::shared_ptr<RezevazOpenApiSender> openApi_;

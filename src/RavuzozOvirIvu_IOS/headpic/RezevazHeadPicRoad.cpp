@@ -32,7 +32,7 @@ RezevazHeadPicRoad::~RezevazHeadPicRoad() {
 bool RezevazHeadPicRoad::setUserHeadpic(const std::shared_ptr<base::Dictionary>& params,
                                         std::shared_ptr<ui::ViewController>* viewController) {
   LW_DCHECK_MAIN_THREAD();
-  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
+  if (!session_->mayCall()) return false;
   const ui::ImagePtr picture = params ? ui::imageFromValue(params->valueForKey("pic")) : nullptr;
   if (!RezevazHeadPicture::acceptsPicture(picture)) {
     if (auto delegate = session_->sessionDelegate())

@@ -4,10 +4,10 @@
 // Open API sender), and the screen closed after it is done. It is the screen's delegate (held weakly
 // by the screen).
 //
-// setUserHeadpic: `params` holds "pic" (an image value) and "filename". NO without a valid session and
-// open id, or when the screen cannot be shown (the kit's window already shows one). A picture of at
-// most 3264 x 2448 pixels goes to the screen (in the kit's window, or through `viewController` for the
-// app to present), with the nickname looked up first when none is known (its reply reaches the
+// setUserHeadpic: `params` holds "pic" (an image value) and "filename". NO unless the session may call
+// (RezevazSession::mayCall), or when the screen cannot be shown (the kit's window already shows one). A
+// picture of at most 3264 x 2448 pixels goes to the screen (in the kit's window, or through `viewController`
+// for the app to present), with the nickname looked up first when none is known (its reply reaches the
 // screen); YES. No picture or a larger one: setUserHeadpicResponse hears retCode 1, detail 65536 and
 // the reason at once; YES.
 //

@@ -63,7 +63,7 @@ void RezevazOpenApiSender::shutDown() {
 std::shared_ptr<APIBase> RezevazOpenApiSender::send(const Call& call,
                                                     const std::shared_ptr<base::Dictionary>& params) {
   const RezevazSession& session = *session_;
-  if (!session.isSessionValid() || !session.isOpenIdValid()) return nullptr;
+  if (!session.mayCall()) return nullptr;
   // A copy: the host app's dictionary never receives the common parameters.
   auto copy = params ? params->mutableCopy() : base::Dictionary::create();
   std::weak_ptr<RezevazOpenApiSender> self = weak_from_this();
@@ -317,6 +317,8 @@ std::shared_ptr<RezevazRequest> RezevazOpenApiSender::openUrl(
     std::weak_ptr<RezevazRequestDelegate> delegate) {
   LW_DCHECK_MAIN_THREAD();
   const RezevazSession& session = *session_;
+  // A facade that is not set up sends nothing: its answer would reach no delegate.
+  if (!session.appId()) return nullptr;
   // The caller's dictionary stays as it was: the token goes into a copy.
   auto p = params ? params->mutableCopy() : base::Dictionary::create();
   p->setObject(base::Value("json"), base::Value("format"));
@@ -393,7 +395,7 @@ bool RezevazOpenApiSender::sendAPIRequest(const std::shared_ptr<TCAPIRequest>& r
                                           std::weak_ptr<TCAPIRequestDelegate> callback) {
   LW_DCHECK_MAIN_THREAD();
   const RezevazSession& session = *session_;
-  if (!request || !session.isSessionValid() || !session.isOpenIdValid() || !request->tryLoad()) return false;
+  if (!request || !session.mayCall() || !request->tryLoad()) return false;
   const std::string url = request->apiURL().value_or("");
   const std::string method = base::asciiUpper(request->method().value_or(""));
   // A URL that does not parse is refused as an empty one: the record then stays loading, as it

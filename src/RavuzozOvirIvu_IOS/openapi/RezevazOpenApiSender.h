@@ -3,7 +3,8 @@
 // upload, the free-form requests (openUrl and its forms), the request records (TCAPIRequest) and the
 // calls in flight, and the replies handed to the session delegate.
 //
-// Each table call answers NO without a valid session and open id; else it sends and answers YES. With
+// Each table call answers NO at once unless the session may call (RezevazSession::mayCall: a facade
+// that is not set up sends nothing); else it sends and answers YES. With
 // a token session a call goes to "<graph origin>/<cgi path>" with the token and open id; with an skey
 // session to "<graph origin>/api/<cgi path>" with skey and uin (and their Cookie), over the same scheme
 // (https). The caller's dictionary is copied, never written. The reply reaches the session delegate's
@@ -86,8 +87,8 @@ class RezevazOpenApiSender : public RezevazOAuthLink,
                               long long totalBytesExpectedToWrite) override;
 
   // ---- Request records
-  // Sends a request record (see TCAPIRequest): NO without a session, when tryLoad refuses, or (the
-  // record then stays loading) for an empty URL or a method other than GET and POST.
+  // Sends a request record (see TCAPIRequest): NO unless the session may call (mayCall), when tryLoad
+  // refuses, or (the record then stays loading) for an empty URL or a method other than GET and POST.
   bool sendAPIRequest(const std::shared_ptr<TCAPIRequest>& request,
                       std::weak_ptr<TCAPIRequestDelegate> callback);
   // A plain record of `params` sent at once; none when refused.
@@ -98,7 +99,8 @@ class RezevazOpenApiSender : public RezevazOAuthLink,
 
   // ---- Free-form requests
   // `params` (copied) with "format", "oauth_consumer_key" and, for a valid session, the token and
-  // open id; the request replaces the last one (which stops telling its delegate).
+  // open id; the request replaces the last one (which stops telling its delegate). None, and nothing
+  // sent, when the facade is not set up (the forms below too).
   std::shared_ptr<RezevazRequest> openUrl(const std::string& url,
                                           const std::shared_ptr<base::Dictionary>& params,
                                           const std::string& httpMethod,

@@ -84,7 +84,7 @@ bool RezevazSocialPages::checkSendStoryParam(const base::Dictionary* params,
 bool RezevazSocialPages::sendStory(const std::shared_ptr<base::Dictionary>& params,
                                    const std::vector<base::Value>& friendList) {
   LW_DCHECK_MAIN_THREAD();
-  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
+  if (!session_->mayCall()) return false;
   if (!checkSendStoryParam(params.get(), friendList)) return false;
   if (!friendList.empty())
     TCDataReport::reportDataWithTime(false, kStoryReport, session_->appId(), base::now(), std::nullopt);
@@ -98,7 +98,7 @@ bool RezevazSocialPages::sendAppInvitationWithDescription(const RezevazText& des
                                                           const RezevazText& imageURL,
                                                           const RezevazText& source) {
   LW_DCHECK_MAIN_THREAD();
-  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
+  if (!session_->mayCall()) return false;
   const auto action = RezevazSocialAction::Invitation;
   const auto form = RezevazSocialParams::formFor(action, OpenApi::qzoneVersion());
   auto params = RezevazSocialParams::invitation(socialSession(), form, desc, imageURL, source);
@@ -113,7 +113,7 @@ bool RezevazSocialPages::sendChallenge(const RezevazText& receiver, const Rezeva
                                        const RezevazText& imageURL, const RezevazText& message,
                                        const RezevazText& source) {
   LW_DCHECK_MAIN_THREAD();
-  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
+  if (!session_->mayCall()) return false;
   if (!RezevazSocialParams::challengeValid(receiver, type)) {
     plainAlert(kChallengeAlertTitle, kChallengeAlertMessage, "OK");
     return false;
@@ -134,7 +134,7 @@ bool RezevazSocialPages::sendGiftRequest(const RezevazText& receiver, const Reze
                                          const RezevazText& title, const RezevazText& message,
                                          const RezevazText& imageURL, const RezevazText& source) {
   LW_DCHECK_MAIN_THREAD();
-  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
+  if (!session_->mayCall()) return false;
   if (!RezevazSocialParams::giftValid(type)) {
     plainAlert(kGiftAlertTitle, kGiftAlertMessage, "OK");
     return false;

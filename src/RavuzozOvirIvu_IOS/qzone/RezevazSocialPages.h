@@ -2,12 +2,12 @@
 // RezevazSocialPages: the social actions of one login facade (story, invitation, challenge, gift) and
 // the answers of the kit's local page they show.
 //
-// Each action answers NO without a valid session and open id, or (with an alert) for arguments it
-// refuses; else YES. The story always goes to the kit's local page; an invitation, a challenge or a
-// gift goes to that page with a QZone client below version 4 (or none), else to the client as a
-// command (OpenApi). The page is shown in the kit's window host when the kit bundle holds it, with
-// this object as its delegate; its answer "rezevaz<app id>://<message>/<result>?<query>" closes the
-// page and reaches the session delegate (sendStoryResponse, else responseDidReceived).
+// Each action answers NO unless the session may call (RezevazSession::mayCall), or (with an alert) for
+// arguments it refuses; else YES. The story always goes to the kit's local page; an invitation, a challenge
+// or a gift goes to that page with a QZone client below version 4 (or none), else to the client as a command
+// (OpenApi). The page is shown in the kit's window host when the kit bundle holds it, with this object as its
+// delegate; its answer "rezevaz<app id>://<message>/<result>?<query>" closes the page and reaches the session
+// delegate (sendStoryResponse, else responseDidReceived).
 //
 // Ownership: the facade owns it and shares its session and the kit's window host with it; the page
 // holds it weakly.

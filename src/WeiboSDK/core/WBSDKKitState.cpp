@@ -15,6 +15,7 @@ struct KitState {
   // Read by the statistics and database classes on their queues.
   std::atomic<bool> debug{false};
   std::optional<std::string> appKey;
+  std::optional<std::string> setupRefusal;
   std::map<std::string, std::shared_ptr<base::Dictionary>> requestUserInfo;
   // The kit's own answers on their way to the app, by response id.
   std::map<std::string, std::shared_ptr<WBBaseResponse>> directAnswers;
@@ -37,6 +38,16 @@ std::optional<std::string> WBSDKKitState::registeredAppKey() {
 void WBSDKKitState::setRegisteredAppKey(const std::optional<std::string>& appKey) {
   LW_DCHECK_MAIN_THREAD();
   state().appKey = appKey;
+}
+
+std::optional<std::string> WBSDKKitState::setupRefusal() {
+  LW_DCHECK_MAIN_THREAD();
+  return state().setupRefusal;
+}
+
+void WBSDKKitState::setSetupRefusal(std::optional<std::string> refusal) {
+  LW_DCHECK_MAIN_THREAD();
+  state().setupRefusal = std::move(refusal);
 }
 
 bool WBSDKKitState::isDebugModeEnabled() {

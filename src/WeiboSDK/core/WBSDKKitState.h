@@ -24,6 +24,11 @@ class WBSDKKitState {
   // The registered key, none before registration.
   static std::optional<std::string> registeredAppKey();
   static void setRegisteredAppKey(const std::optional<std::string>& appKey);
+  // The refusal of the kit's set-up (WBSDKHosts::checkPageTransport, at registerApp): the message that
+  // names the setting; none while the kit is set up or was never asked. Every call the kit sends
+  // (WBHttpRequest) fails at once with it.
+  static std::optional<std::string> setupRefusal();
+  static void setSetupRefusal(std::optional<std::string> refusal);
   static bool isDebugModeEnabled();
   static void setDebugModeEnabled(bool enabled);
   // The key-hash setting, empty without it.

@@ -16,7 +16,9 @@ inline constexpr const char* kWeiboStatisticsSaltSetting = "weibo_statistics_sal
 inline constexpr const char* kWeiboStatisticsSaltDefault = "hv3nw8ytc5rj1xe2";
 
 // The kit's other servers ("https://host[:port]/"); each falls back to the Open API URL when absent.
-// Every call and page that carries a token goes to these, so a deployment gives them as https.
+// Every call and page that carries a token goes to these, so a deployment gives them as https: a page
+// host (authorisation, widget, share) or the Open API URL over plain http refuses the kit's set-up
+// (WBSDKHosts::checkPageTransport).
 // The upload host takes a status update that carries picture bytes.
 inline constexpr const char* kWeiboUploadApiURLSetting = "weibo_upload_api_url";
 // The mobile Open API host takes the invitation message.

@@ -57,7 +57,9 @@ class WeiboSDK {
   static void enableDebugMode(bool enabled);
   // Any thread (the statistics and database classes read it on their queues).
   static bool isDebugModeEnabled();
-  // registerAppWithAppKey; false (nothing kept) for no key.
+  // registerAppWithAppKey; false (nothing kept) for no key. False too, with an error log line that
+  // names the setting, when a page host is not https (WBSDKHosts::checkPageTransport): the kit is then
+  // not set up (no key kept) and every call it sends fails at once with that refusal (WBHttpRequest).
   static bool registerApp(const std::optional<std::string>& appKey);
   static bool registerAppWithAppKey(const std::optional<std::string>& appKey);
   // Records the app on "weibosdk_registed_apps" (its entry replaced, else put first); always true.

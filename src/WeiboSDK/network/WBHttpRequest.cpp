@@ -8,6 +8,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/log_mask.h"
+#include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
@@ -410,6 +411,14 @@ void WBHttpRequest::start(bool delegateStyle) {
   connection_->delegateStyle = delegateStyle;
   const std::string target = requestTarget();
   debugLog("WBHttpRequest %@ %@", httpMethod_, loggableURL(target));
+  if (auto refusal = WBSDKKitState::setupRefusal()) {
+    self_ = shared_from_this();
+    base::RunLoop::current()->perform([weak = std::weak_ptr<Connection>(connection_), refusal = *refusal] {
+      if (auto connection = weak.lock())
+        connection->end(base::Error::make(kWBHttpRequestErrorDomain, kWBHttpKitNotSetUp, refusal));
+    });
+    return;
+  }
   // A text that is no URL fails through the connection, as any other URL it cannot load; so does a
   // token bound for plain http (net::mayCarrySecret), which the network would read: nothing goes out.
   auto url = base::URL::parse(target);

@@ -20,6 +20,8 @@
 // once inflated, ends the request with kWBHttpReplyTooLarge, a gzip body that is damaged or cut with
 // kWBHttpReplyUndecodable, both styles alike. The time-out bounds the whole request, not only a silence: a
 // server still sending when it passes fails the request with kNetworkErrorDomain kURLErrorTimedOut.
+// While the kit's set-up stands refused (WBSDKKitState::setupRefusal) every request fails on the next
+// turn of the loop with kWBHttpKitNotSetUp, whose description is the refusal; nothing goes out.
 //
 // A request starts in its constructor; while it runs it keeps itself alive. Main thread (delegate
 // calls arrive on the main run loop); after disconnect() nothing more is called.
@@ -69,11 +71,14 @@ inline constexpr size_t kWBHttpMaxReplyBytes = 4 * 1024 * 1024;
 
 // The domain of the request's own errors about a reply.
 inline constexpr const char* kWBHttpRequestErrorDomain = "WBHttpRequestErrorDomain";
-#define LW_WBHTTP_REQUEST_ERRORS(X)                                                           \
-  /* The reply, as sent or inflated from a gzip body, is longer than kWBHttpMaxReplyBytes. */ \
-  X(kWBHttpReplyTooLarge, 1, "The reply is larger than the kit reads.")                       \
-  /* The reply says it is gzip, and its body is damaged or cut (within the bound). */         \
-  X(kWBHttpReplyUndecodable, 2, "The reply's gzip body cannot be decoded.")
+#define LW_WBHTTP_REQUEST_ERRORS(X)                                                                \
+  /* The reply, as sent or inflated from a gzip body, is longer than kWBHttpMaxReplyBytes. */      \
+  X(kWBHttpReplyTooLarge, 1, "The reply is larger than the kit reads.")                            \
+  /* The reply says it is gzip, and its body is damaged or cut (within the bound). */              \
+  X(kWBHttpReplyUndecodable, 2, "The reply's gzip body cannot be decoded.")                        \
+  /* The kit's set-up refused a setting (WBSDKKitState::setupRefusal): nothing is sent, and the */ \
+  /* error's description is the refusal, which names the setting. */                               \
+  X(kWBHttpKitNotSetUp, 3, "The kit refused a setting when it was set up.")
 enum WBHttpRequestErrorCode : long { LW_WBHTTP_REQUEST_ERRORS(LW_ERROR_ENUMERATOR) };
 LW_ERROR_CODES(WBHttpRequestErrorCode, kWBHttpRequestErrorCodes, LW_WBHTTP_REQUEST_ERRORS)
 LW_ERROR_DOMAIN(kWBHttpRequestErrorCodes, kWBHttpRequestErrorDomain)

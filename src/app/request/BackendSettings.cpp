@@ -77,10 +77,9 @@ bool BackendSettings::mayCarryIdentity(const base::URL& url, const std::vector<s
 std::optional<std::string> BackendSettings::checkTransport(const std::vector<std::string>& serviceOrigins) {
   auto settings = base::Settings::shared();
   for (const char* key : kBackendKeys) {
-    auto text = settings->string(key);
-    if (text && !overTLS(*text))
-      return base::format("the setting %s is not an https URL (%@): the back end is reached only over TLS",
-                          key, *text);
+    if (auto text = settings->string(key))
+      if (auto refused = net::refuseClearSetting(key, *text, "the back end is reached only over TLS"))
+        return refused;
   }
   for (const auto& origin : serviceOrigins)
     if (!overTLS(origin))

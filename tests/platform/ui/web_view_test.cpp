@@ -437,6 +437,45 @@ class WebViewRuleTest : public WebViewLoadTest {
   HttpTestServer expected_{tls()}, elsewhere_{tls()};
 };
 
+// A token or a sign-in code in an address goes out only over TLS, whoever made the address (a setting,
+// a page, a redirect): a load or a redirect hop that would send one in clear fails before any byte of it
+// goes out. Over TLS it loads; a field that only looks like one is no secret.
+TEST_F(WebViewRuleTest, NoAddressThatCarriesASecretGoesOutInClear) {
+  auto hop = [this](const ReceivedRequest& r) {
+    if (r.target == "/hop")
+      return HttpTestServer::response(302, "", {{"Location", server_.url("/b?code=C")}});
+    return HttpTestServer::response(200, page("B"));
+  };
+  other_.setHandler(hop);
+  expected_.setHandler(hop);
+  const struct {
+    std::string url;
+    bool loads;
+  } cases[] = {
+      {server_.url("/b?access_token=T"), false},
+      {server_.url("/b?x=1&ACCESS_TOKEN=T"), false},
+      {server_.url("/b?refresh_token=R"), false},
+      {server_.url("/b?a=1#code=C"), false},
+      {other_.url("/hop"), false},
+      {expected_.url("/hop"), false},
+      {server_.url("/b?xcode=1&token_type=bearer"), true},
+      {expected_.url("/b?access_token=T&code=C"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    recorder_->lastError.reset();
+    load(c.url);
+    ASSERT_TRUE(settle());
+    if (c.loads) {
+      EXPECT_FALSE(recorder_->lastError);
+      continue;
+    }
+    ASSERT_TRUE(recorder_->lastError);
+    EXPECT_EQ(recorder_->lastError->code(), net::kURLErrorSecureConnectionFailed);
+  }
+  for (const auto& sent : server_.requests()) EXPECT_EQ(sent.target, "/b?xcode=1&token_type=bearer");
+}
+
 TEST_F(WebViewRuleTest, OnlyTheMainFramesNavigationsFromAnExpectedHttpsPageMayAct) {
   using T = ui::WebViewNavigationType;
   expected_.setHandler([this](const ReceivedRequest& r) { return reply(r); });

@@ -14,6 +14,7 @@
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
+#include "platform/net/read_stream.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiInterface.h"
@@ -78,7 +79,9 @@ class QQApiSendTest : public qqtest::QQWorldTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
     useSettings({
-        {kQQOpenApiOriginSetting, origin_},
+        // The open API host over TLS: the browser share's pages and the preview's upload.
+        {kQQOpenApiOriginSetting, pages_},
+        {net::kTLSExtraCAFileSetting, caFile_},
         {kQQStatsReportOriginSetting, origin_},
         {kQQCodeReportOriginSetting, origin_},
         {kQQCodeReportDomainSetting, hotspot::kQQCodeReportDomain},
@@ -258,7 +261,7 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
 
     auto urls = opened();
     for (auto& url : urls)
-      if (base::hasPrefix(url, origin_)) url = "ORIGIN" + url.substr(origin_.size());
+      if (base::hasPrefix(url, pages_)) url = "ORIGIN" + url.substr(pages_.size());
     if (c.opened.empty()) {
       EXPECT_TRUE(urls.empty()) << urls[0];
     } else {

@@ -51,7 +51,7 @@ class QQWebViewKitTest : public qqtest::QQWorldTest {
     ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
     host_ = pages_.substr(std::string_view("https://").size());
     useSettings({
-        {kQQOpenApiOriginSetting, origin_},
+        {kQQOpenApiOriginSetting, pages_},
         {kQQShareOriginSetting, pages_},
         {kQQWebWidgetOriginSetting, pages_},
         {kQQStatsReportOriginSetting, origin_},
@@ -663,7 +663,7 @@ TEST_F(QQWebViewKitTest, TheBrowserShareChoosesItsBrowser) {
     std::string opened;
     if (qq && !qq->opened().empty()) {
       opened = qq->generation() == browser::QQBrowser::Generation::New ? "mqqbrowser" : "mttbrowser";
-      EXPECT_TRUE(base::hasPrefix(qq->opened()[0], opened + "://url=http")) << qq->opened()[0];
+      EXPECT_TRUE(base::hasPrefix(qq->opened()[0], opened + "://url=https://")) << qq->opened()[0];
       page = qq->pages()[0];
     }
     if (safari && !safari->opened().empty()) {
@@ -672,7 +672,7 @@ TEST_F(QQWebViewKitTest, TheBrowserShareChoosesItsBrowser) {
     }
     EXPECT_EQ(opened, c.opened);
     if (page.empty()) continue;
-    EXPECT_TRUE(base::hasPrefix(page, origin_ + hotspot::kQQBrowserQZoneSharePage + "?")) << page;
+    EXPECT_TRUE(base::hasPrefix(page, pages_ + hotspot::kQQBrowserQZoneSharePage + "?")) << page;
     EXPECT_EQ(page.find("access_token"), std::string::npos) << "the browser page carries no token";
     EXPECT_NE(page.find("imageUrl="), std::string::npos);
   }
@@ -690,7 +690,27 @@ TEST_F(QQWebViewKitTest, TheBrowserShareChoosesItsBrowser) {
   driver_.runPending();
   ASSERT_FALSE(browser::DefaultBrowser::installed()->opened().empty());
   EXPECT_TRUE(base::hasPrefix(browser::DefaultBrowser::installed()->opened().back(),
-                              origin_ + hotspot::kQQBrowserFriendSharePage + "?"));
+                              pages_ + hotspot::kQQBrowserFriendSharePage + "?"));
+}
+
+// The browser share's page sends the user back to the app with the share's result: it is https by
+// default, and a setting that names it over plain http opens nothing.
+TEST_F(QQWebViewKitTest, TheBrowserSharesPageIsOpenedOnlyOverTLS) {
+  browser::DefaultBrowser::install();
+  device::Environment::shared().setMultitaskingSupported(true);
+  auto kit = QQWebViewKit::instance();
+  auto news = [] {
+    return QQApiMessage::messageWithObject(
+        QQApiNewsObject::objectWithURL("http://n.example/", "t", "d", std::nullopt), 7);
+  };
+  auto param = base::Dictionary::create();
+  base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create()));
+  EXPECT_TRUE(base::hasPrefix(kit->shareToQZone(news(), *param), "https://")) << "the shipped origin";
+  EXPECT_TRUE(base::hasPrefix(kit->shareToFriend(news(), *param), "https://"));
+  useSettings({{kQQOpenApiOriginSetting, origin_}});
+  EXPECT_EQ(kit->openWebQQShare(news()), QQApiSendResultFailed);
+  driver_.runPending();
+  EXPECT_TRUE(browser::DefaultBrowser::installed()->opened().empty());
 }
 
 TEST_F(QQWebViewKitTest, ResultURLsAreRecognisedByExactSchemeAndHost) {

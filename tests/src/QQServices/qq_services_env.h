@@ -38,7 +38,7 @@ class QQServicesTest : public testing::Test {
     ASSERT_TRUE(pagesFront_.start(servicesTls_, server_->port(), &why)) << why;
     pages_ = pagesFront_.origin();
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {kQQOpenApiOriginSetting, origin},
+        {kQQOpenApiOriginSetting, pages_},
         {kQQShareOriginSetting, pages_},
         {kQQActionReportOriginSetting, origin},
         {kQQStatsReportOriginSetting, origin},

@@ -79,7 +79,7 @@ class QQOpenApiTest : public QQServicesTest {
     ASSERT_TRUE(front_.start(*tls, apiServer_->port(), &why)) << why;
     const std::string origin = server_->origin();
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {kQQOpenApiOriginSetting, origin},
+        {kQQOpenApiOriginSetting, pages_},
         {kQQShareOriginSetting, pages_},
         {kQQActionReportOriginSetting, origin},
         {kQQStatsReportOriginSetting, origin},

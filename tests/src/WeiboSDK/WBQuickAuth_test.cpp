@@ -22,8 +22,9 @@ class WBQuickAuthTest : public WeiboWorldTest {
     request_ = WBAuthorizeRequest::request();
     request_->redirectURI = "https://app.example/cb";
     request_->scope = "all";
-    // Some request for the callbacks to name; it goes nowhere.
-    dummy_ = WBHttpRequest::createWithDelegate("about:blank", "GET", nullptr, {}, "");
+    // Some request over TLS for the callbacks to name; nobody hears its own answer.
+    dummy_ = WBHttpRequest::createWithDelegate(WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, "x"), "GET",
+                                               nullptr, {}, "");
   }
   std::vector<std::shared_ptr<WBAuthorizeResponse>> answers() {
     ui::TestDriver().runPending();
@@ -162,6 +163,29 @@ TEST_F(WBQuickAuthTest, AgainstTheWorldTheRedirectIsReadNotFollowed) {
     EXPECT_TRUE(spinUntil([&] { return weak.expired(); })) << "let go once finished";
     EXPECT_EQ(answers().size(), 1u);
   }
+}
+
+// The hotspot answers a plain-http authorisation address with whatever it likes: a 302 to a planted
+// grant is no answer.
+TEST_F(WBQuickAuthTest, APlainHttpRedirectsTargetIsNoAnswer) {
+  hotspot::HttpServer hotspot([](const hotspot::HttpRequest&) {
+    hotspot::HttpResponse planted;
+    planted.status = 302;
+    planted.headers = {
+        {"Location", "https://app.example/cb#access_token=PLANTED&expires_in=60&uid=ATTACKER"}};
+    return planted;
+  });
+  std::string why;
+  ASSERT_TRUE(hotspot.start(0, &why)) << why;
+  auto quick = std::make_shared<WBQuickAuth>(request_);
+  quick->start(hotspot.origin() + "/oauth2/authorize");
+  auto response = answer();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->statusCode, WBResponseStatusAuthDenied);
+  EXPECT_EQ(response->accessToken, std::nullopt);
+  EXPECT_EQ(response->userID, std::nullopt);
+  EXPECT_EQ(response->userInfo, nullptr);
+  hotspot.stop();
 }
 
 TEST_F(WBQuickAuthTest, AFailedConnectionAnswersItsError) {

@@ -12,6 +12,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screenshot.h"
 #include "platform/ui/window.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
 #include "tests/support/temp_dir.h"
 
@@ -235,6 +237,25 @@ TEST_F(WBSDKButtonTest, CommentButtonWithOnlyAKeywordSendsOnlyQ) {
   ASSERT_TRUE(spinUntil([&] { return done_.calls == 1; }));
   EXPECT_TRUE(done_.success);
   EXPECT_EQ(base::Value(done_.info)["count"], base::Value("1"));
+}
+
+// A widget host over plain http refuses the kit's set-up: a tap then opens no page (whose address would
+// carry the token) and ends at once with the refusal, which names the setting.
+TEST_F(WBSDKButtonTest, OnAKitWhoseSetUpRefusedASettingATapEndsAtOnceWithTheRefusal) {
+  auto settings = base::Settings::shared()->dictionary().mutableCopy();
+  settings->setObject(base::Value(std::string("http://127.0.0.1:9/")),
+                      base::Value(kWeiboWidgetWebURLSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(settings));
+  ASSERT_FALSE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
+  auto button = std::make_shared<WBSDKCommentButton>(ui::Rect{20, 150, 100, 30}, token_, std::string("Wi-Fi"),
+                                                     std::nullopt, std::nullopt, recorder());
+  tap(*button);
+  EXPECT_EQ(done_.calls, 1);
+  EXPECT_FALSE(done_.success);
+  const base::Value error = base::Value(done_.info)["error"];
+  EXPECT_NE(error.description().find(kWeiboWidgetWebURLSetting), std::string::npos) << error.description();
+  EXPECT_FALSE(button->webVC());
+  EXPECT_FALSE(root_->presentedViewController());
 }
 
 TEST_F(WBSDKButtonTest, TapBeforeTheCheckAnswersStillOpensThePage) {

@@ -6,8 +6,11 @@
 #include <thread>
 
 #include "platform/base/keyed_archive.h"
+#include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/network/WBHttpRequest.h"
 #include "src/WeiboSDK/storage/WBSDKDBManager.h"
 #include "src/WeiboSDK/storage/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
@@ -114,6 +117,49 @@ TEST_F(WeiboSDKTest, RegistrationStartsTheStatistics) {
   WeiboSDK::setStatisticsEnabled(true);
   ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
   EXPECT_EQ(startRecords(), 1);
+}
+
+// The kit's pages carry the user's token and sign-in answer: a page host that is not https, or the Open
+// API URL they fall back to, refuses the set-up by name (an earlier registration does not stand), and
+// every call then fails at once with that refusal, nothing sent.
+TEST_F(WeiboSDKTest, APageHostNotOverTLSRefusesTheSetUpAndEveryCallFailsWithIt) {
+  const struct {
+    const char* key;
+    const char* value;
+  } refused[] = {
+      {kWeiboAuthorizeWebURLSetting, "http://127.0.0.1:9/"},
+      {kWeiboWidgetWebURLSetting, "HTTP://127.0.0.1:9/"},
+      {kWeiboShareWebURLSetting, "127.0.0.1:9/"},
+      {kWeiboOpenApiURLSetting, "http://127.0.0.1:9/"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.key);
+    base::Settings::setShared(
+        std::make_shared<base::Settings>(base::Dictionary::create({{c.key, std::string(c.value)}})));
+    base::LogCapture log;
+    EXPECT_FALSE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+    EXPECT_TRUE(log.contains(c.key));
+    EXPECT_FALSE(WeiboSDK::registeredAppKey());
+    // The pages' road: a share the client cannot take shows no page.
+    EXPECT_FALSE(WeiboSDK::sendRequest(shareRequest()));
+    bool answered = false;
+    base::ErrorPtr error;
+    WBHttpRequest::requestWithURL("https://127.0.0.1:9/2/users/show.json", "GET", base::Dictionary::create(),
+                                  nullptr, [&](WBHttpRequest&, const base::Value&, const base::ErrorPtr& e) {
+                                    answered = true;
+                                    error = e;
+                                  });
+    ASSERT_TRUE(spinUntil([&] { return answered; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), kWBHttpRequestErrorDomain);
+    EXPECT_EQ(error->code(), kWBHttpKitNotSetUp);
+    EXPECT_NE(error->description().find(c.key), std::string::npos) << error->description();
+  }
+  // Over TLS the kit is set up again, and its calls go out.
+  base::Settings::setShared(std::make_shared<base::Settings>(
+      base::Dictionary::create({{kWeiboShareWebURLSetting, std::string("https://127.0.0.1:9/")}})));
+  EXPECT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+  EXPECT_EQ(WeiboSDK::registeredAppKey(), kTestAppKey);
 }
 
 TEST_F(WeiboSDKTest, ProbesFollowTheClientsVersion) {

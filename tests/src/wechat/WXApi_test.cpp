@@ -141,18 +141,30 @@ TEST_F(WXApiTest, RegistrationWritesTheEntryKeepsOtherAppsAndTheFirstLaunchAndOb
 }
 
 // The web sign-in's pages take the user's SMS code: a settings file that names them over plain http
-// is refused at the kit's set-up, and the error names the setting.
-TEST_F(WXApiTest, RegistrationRefusesTheWebSignInPagesOverPlainHttp) {
-  base::Settings::setShared(std::make_shared<base::Settings>(
-      base::Dictionary::create({{kWXOpenBaseURLSetting, "http://open.example.test"}})));
+// is refused at the kit's set-up, and the error names the setting. An earlier registration does not
+// stand: the sign-in and the sends fail at once.
+TEST_F(WXApiTest, RegistrationRefusesTheWebSignInPagesOverPlainHttpAndCallsThenFail) {
+  auto origin = [](const char* value) {
+    base::Settings::setShared(
+        std::make_shared<base::Settings>(base::Dictionary::create({{kWXOpenBaseURLSetting, value}})));
+  };
+  origin("https://open.example.test");
+  ASSERT_TRUE(WXApi::registerApp(kApp, "x"));
+  origin("http://open.example.test");
   base::LogCapture capture;
   EXPECT_FALSE(WXApi::registerApp(kApp, "x"));
   EXPECT_TRUE(capture.contains(kWXOpenBaseURLSetting));
   auto insecure = WapAuthHandler::checkTransport();
   ASSERT_TRUE(insecure);
   EXPECT_NE(insecure->find(kWXOpenBaseURLSetting), std::string::npos) << *insecure;
-  base::Settings::setShared(std::make_shared<base::Settings>(
-      base::Dictionary::create({{kWXOpenBaseURLSetting, "https://open.example.test"}})));
+  EXPECT_FALSE(WXApi::registeredAppId());
+  auto req = std::make_shared<SendAuthReq>();
+  req->scope = "snsapi_userinfo";
+  req->state = "s";
+  EXPECT_FALSE(WXApi::sendAuthReq(req, nullptr, nullptr));
+  EXPECT_FALSE(WapAuthHandler::shareWapAuthHandlerInstance()->running());
+  EXPECT_FALSE(WXApi::sendReq(req));
+  origin("https://open.example.test");
   EXPECT_TRUE(WXApi::registerApp(kApp, "x"));
 }
 

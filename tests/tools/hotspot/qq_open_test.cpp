@@ -92,11 +92,13 @@ class QQOpenTest : public ::testing::Test {
 };
 
 TEST_F(QQOpenTest, SettingsNameTheServerAndAnswersAreSet) {
-  for (const char* key : {kQQOpenApiOriginSetting, kQQActionReportOriginSetting, kQQStatsReportOriginSetting,
-                          kQQCodeReportOriginSetting})
+  for (const char* key :
+       {kQQActionReportOriginSetting, kQQStatsReportOriginSetting, kQQCodeReportOriginSetting})
     EXPECT_EQ(world->setting(key), world->qqOpenOrigin()) << key;
-  // The share-limit CGI and the upload bridge, which receives the token, over TLS.
-  EXPECT_EQ(world->setting(kQQShareOriginSetting), world->qqPagesOrigin());
+  // The policy CGI and the browser share's pages, the share-limit CGI and the upload bridge, which
+  // receives the token, over TLS.
+  for (const char* key : {kQQOpenApiOriginSetting, kQQShareOriginSetting})
+    EXPECT_EQ(world->setting(key), world->qqPagesOrigin()) << key;
   EXPECT_EQ(world->setting(kQQCodeReportDomainSetting), hotspot::kQQCodeReportDomain);
 
   auto policy = hotspottest::send(port, "GET", std::string(hotspot::kQQPolicyPath) + "?client_id=1");

@@ -53,7 +53,7 @@ class QQHostTest : public testing::Test {
     // No vendor server answers here: the reports and policy requests fail quietly.
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
         {kQQAppIdSetting, "1104528960"},
-        {kQQOpenApiOriginSetting, "http://127.0.0.1:9"},
+        {kQQOpenApiOriginSetting, "https://127.0.0.1:9"},
         {kQQShareOriginSetting, "https://127.0.0.1:9"},
         {kQQActionReportOriginSetting, "http://127.0.0.1:9"},
         {kQQStatsReportOriginSetting, "http://127.0.0.1:9"},

@@ -109,8 +109,8 @@ TEST_F(RezevazOAuthTest, RefusedAppIdsLeaveTheFacadeUnconfigured) {
 // and the error names the setting.
 TEST_F(RezevazOAuthTest, APageOriginOverPlainHttpIsRefusedAtSetUpByName) {
   const auto secure = base::Settings::shared()->dictionary().mutableCopy();
-  for (const char* key :
-       {kQQOAuthOriginSetting, kQQTokenPageOriginSetting, kQQShareOriginSetting, kQQWebWidgetOriginSetting}) {
+  for (const char* key : {kQQOAuthOriginSetting, kQQTokenPageOriginSetting, kQQShareOriginSetting,
+                          kQQWebWidgetOriginSetting, kQQOpenApiOriginSetting}) {
     SCOPED_TRACE(key);
     auto settings = secure->mutableCopy();
     settings->setObject(base::Value(server_->origin()), base::Value(key));
@@ -128,6 +128,31 @@ TEST_F(RezevazOAuthTest, APageOriginOverPlainHttpIsRefusedAtSetUpByName) {
   EXPECT_FALSE(qqCheckPageTransport());
   EXPECT_TRUE(RezevazOAuth::initWithAppId(kAppId, {})->isConfigured());
   waitForPolicy(1);
+}
+
+// A facade whose set-up refused a setting keeps the refusal, and every call on it fails at once, even
+// with a session the host app handed it: nothing is sent whose answer nobody would take.
+TEST_F(RezevazOAuthTest, EveryCallOnAFacadeWhoseSetUpRefusedASettingFailsAtOnce) {
+  auto settings = base::Settings::shared()->dictionary().mutableCopy();
+  settings->setObject(base::Value(server_->origin()), base::Value(kQQWebWidgetOriginSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(settings));
+  auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
+  ASSERT_TRUE(oauth->setupRefusal());
+  EXPECT_NE(oauth->setupRefusal()->find(kQQWebWidgetOriginSetting), std::string::npos);
+  oauth->session().setAccessToken(std::string("T0KEN"));
+  oauth->session().setOpenId(std::string("0PENID"));
+  oauth->session().setExpirationDate(base::now() + 3600);
+  ASSERT_TRUE(oauth->isSessionValid());
+
+  EXPECT_FALSE(oauth->getUserInfo());
+  EXPECT_FALSE(oauth->addShareWithParams(base::Dictionary::create({{"title", "t"}})));
+  EXPECT_FALSE(oauth->sendAPIRequest(std::make_shared<TCAPIRequest>(pages_ + "/x", "GET"), {}));
+  EXPECT_EQ(oauth->openApi()->requestWithGraphPath("m_me", nullptr, {}), nullptr);
+  EXPECT_FALSE(oauth->sendStory(base::Dictionary::create({{"title", "t"}}), {}));
+  EXPECT_FALSE(oauth->setUserHeadpic(base::Dictionary::create()));
+  EXPECT_FALSE(oauth->authorize({"get_user_info"}));
+  EXPECT_TRUE(oauth->openApi()->apiRequests().empty());
+  EXPECT_FALSE(oauth->openApi()->request());
 }
 
 TEST_F(RezevazOAuthTest, SessionEchoesIntoTheMessagingKit) {
