@@ -202,6 +202,12 @@ class PlatformDictionary final : public Dictionary {
     return total;
   }
 
+  // Once built from pairs given: an index as roomy as one made for the pairs kept at the start, so
+  // lookups probe as few slots as before, sized by the distinct keys.
+  void settle() {
+    if ((live_ + 1) * 8 > index_.size() * 3) rebuild(false);
+  }
+
   // Used while building: no mutation check. Takes copies, made before anything moves: the key or
   // the object may live in this dictionary. Answers the object an equal key held, for the caller to
   // let go once the table is consistent (its end may run code that changes this dictionary).
@@ -477,6 +483,7 @@ std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Valu
     // what it holds with the object now stored (the same object given under one key many times).
     if (old.ownsPayload() && !sharesPayload(old, v)) replaced.push_back(std::move(old));
   }
+  d->settle();
   return d;
 }
 std::shared_ptr<Dictionary> Dictionary::create(std::initializer_list<std::pair<Value, Value>> pairs,
