@@ -111,13 +111,14 @@ class BinaryReader {
     return v;
   }
 
-  // Whether the object a marker starts holds more than its value: whatever holds storage of its own.
+  // Whether the object a marker starts holds more than its value: whatever holds storage of its own
+  // (a collection or data, even empty ones).
   static bool builtOnce(uint8_t marker) {
     switch (marker >> 4) {
       case 0x4:
       case 0xA:
       case 0xD:
-        return (marker & 0x0F) > 0;
+        return true;
       case 0x5:
       case 0x6:
         return (marker & 0x0F) == 0x0F;  // a text of fewer units lives in its value
