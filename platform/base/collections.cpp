@@ -188,24 +188,9 @@ class PlatformDictionary final : public Dictionary {
     if (!mutable_)
       return std::const_pointer_cast<Dictionary>(
           std::static_pointer_cast<const Dictionary>(shared_from_this()));
-    auto d = std::make_shared<PlatformDictionary>(*this);
-    d->mutable_ = false;
-    d->mutations_ = 0;
-    return d;
+    return sizedCopy(false);
   }
-  std::shared_ptr<Dictionary> mutableCopy() const override {
-    auto d = std::make_shared<PlatformDictionary>(*this);
-    d->mutable_ = true;
-    d->mutations_ = 0;
-    if (!d->entries_.empty() && d->live_ != d->entries_.size()) d->rebuild(true);
-    return d;
-  }
-
-  // Room for `count` pairs without growing the pair list or the index again.
-  void reserve(size_t count) {
-    entries_.reserve(count);
-    if ((count + 1) * 4 > index_.size() * 3) rebuild(false, count);
-  }
+  std::shared_ptr<Dictionary> mutableCopy() const override { return sizedCopy(true); }
 
   // The slots examined to find each key once, summed (see probeCountForTesting).
   size_t probeCount() const {
@@ -215,6 +200,12 @@ class PlatformDictionary final : public Dictionary {
       if (index_[i] >= 0) total += ((i - entries_[static_cast<size_t>(index_[i])].hash) & mask) + 1;
     }
     return total;
+  }
+
+  // Once built from pairs given: an index as roomy as one made for the pairs kept at the start, so
+  // lookups probe as few slots as before, sized by the distinct keys.
+  void settle() {
+    if ((live_ + 1) * 8 > index_.size() * 3) rebuild(false);
   }
 
   // Used while building: no mutation check. Takes copies, made before anything moves: the key or
@@ -253,6 +244,19 @@ class PlatformDictionary final : public Dictionary {
     Value object;
     size_t hash = 0;
   };
+
+  // A copy sized by the pairs this one holds, whatever room it keeps: its index is made afresh
+  // from the hashes the pairs keep.
+  std::shared_ptr<PlatformDictionary> sizedCopy(bool isMutable) const {
+    auto d = std::make_shared<PlatformDictionary>(isMutable);
+    d->entries_.reserve(live_);
+    for (const Entry& e : entries_) {
+      if (!e.key.isNil()) d->entries_.push_back(e);
+    }
+    d->live_ = live_;
+    d->rebuild(false);
+    return d;
+  }
   static constexpr long kEmpty = -1;
   static constexpr long kDeleted = -2;
 
@@ -308,6 +312,13 @@ class PlatformDictionary final : public Dictionary {
   bool mutable_;
   unsigned long mutations_ = 0;
 };
+
+// Whether two values hold the same string or data storage, or the same object.
+bool sharesPayload(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.isString() || a.isData()) return a.sharesBytes(b);
+  return a.objectPtr() == b.objectPtr();
+}
 
 }  // namespace
 
@@ -453,10 +464,10 @@ std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Valu
 std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable,
                                                KeysPlacement& placement) {
   auto d = std::make_shared<PlatformDictionary>(isMutable);
-  d->reserve(pairs.size());
-  // The keys share one placement: parts several of them hold are worked out once. The objects that
-  // equal keys replace go once all are placed (and the table is ended), so no code of theirs runs
-  // meanwhile.
+  // The table grows with the distinct keys, not the pairs given: many pairs may share one key. The
+  // keys share one placement: parts several of them hold are worked out once, and a mutable
+  // collection key is copied once while it is unchanged. The objects that equal keys replace go
+  // once all are placed (and the table is ended), so no code of theirs runs meanwhile.
   placement.beginTable();
   struct EndTable {
     KeysPlacement& placement;
@@ -465,10 +476,14 @@ std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Valu
   std::vector<Value> replaced;
   for (auto& [k, v] : pairs) {
     if (k.isNil() || v.isNil()) continue;
-    Value old = d->put(k, v, placement(k),
+    const size_t h = placement(k);
+    Value old = d->put(placement.keyCopy(k), v, h,
                        [&](const Value& stored, const Value& key) { return placement.equal(stored, key); });
-    if (!old.isNil()) replaced.push_back(std::move(old));
+    // Kept only when letting it go could end something: not a plain value, nor one that shares
+    // what it holds with the object now stored (the same object given under one key many times).
+    if (old.ownsPayload() && !sharesPayload(old, v)) replaced.push_back(std::move(old));
   }
+  d->settle();
   return d;
 }
 std::shared_ptr<Dictionary> Dictionary::create(std::initializer_list<std::pair<Value, Value>> pairs,

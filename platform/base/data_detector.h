@@ -14,7 +14,8 @@
 //     ("Z", "+08:00", "-0500" or "+08" right after the T time name its zone: there a sign never
 //     starts a range); seconds may have a fraction ("10:30:00.5", in a T time also "10:30:00,5"),
 //     read with them, so the zone after it is too. A time is read to its end or not at all: with a
-//     fraction of a minute ("T10:30.5Z"), with letters after it, or running on into an offset
+//     fraction of a minute ("T10:30.5Z"), with letters after it, with an offset not read whole
+//     ("T08:00+053", "T08:00-00:"), or running on into an offset
 //     outside a T time ("2026-12-15 10:30+05:00", "10:30+05:00 tomorrow") it is no time (a date
 //     before it stands alone; one with a T is not taken);
 //   - English, with a year: "15 December 2026", "15th Dec. 2026", "Dec 15, 2026", "December 15 2026";

@@ -343,13 +343,22 @@ TimeRead chineseTime(const std::u16string& u, size_t i, Period inherited = kNoPe
   return t;
 }
 
-// "Z", "+08:00", "+0800", "+08" right after an ISO time, in seconds east of GMT.
-std::optional<std::pair<int, size_t>> isoOffset(const std::u16string& u, size_t i) {
+// "Z", "+08:00", "+0800", "+08" right after an ISO time, read whole (`end` past it) or not at all
+// (`end` kNone); `seconds` east of GMT, none for an offset past the farthest zone.
+struct IsoOffset {
+  std::optional<int> seconds;
+  size_t end = kNone;
+};
+IsoOffset isoOffset(const std::u16string& u, size_t i) {
+  IsoOffset read;
   const char16_t c = unitAt(u, i);
-  if (c == u'Z' && !isAsciiAlnum(unitAt(u, i + 1))) return std::make_pair(0, i + 1);
-  if (c != u'+' && c != u'-') return std::nullopt;
+  if (c == u'Z') {
+    if (!isAsciiAlnum(unitAt(u, i + 1))) read = {0, i + 1};
+    return read;
+  }
+  if (c != u'+' && c != u'-') return read;
   auto h = number(u, i + 1, 2, 4);
-  if (!h) return std::nullopt;
+  if (!h) return read;
   int hours = h->first, minutes = 0;
   size_t j = h->second;
   if (j - (i + 1) == 4) {
@@ -357,16 +366,17 @@ std::optional<std::pair<int, size_t>> isoOffset(const std::u16string& u, size_t 
     minutes = h->first % 100;
   } else if (j - (i + 1) == 2 && unitAt(u, j) == u':') {
     auto m = number(u, j + 1, 2, 2);
-    if (!m) return std::nullopt;
+    if (!m) return read;
     minutes = m->first;
     j = m->second;
   } else if (j - (i + 1) != 2) {
-    return std::nullopt;
+    return read;
   }
-  if (minutes > 59 || hours * 3600 + minutes * 60 > 18 * 3600 || isAsciiAlnum(unitAt(u, j)))
-    return std::nullopt;
-  const int seconds = (hours * 3600 + minutes * 60) * (c == u'-' ? -1 : 1);
-  return std::make_pair(seconds, j);
+  if (isAsciiAlnum(unitAt(u, j))) return read;
+  read.end = j;
+  if (minutes <= 59 && hours * 3600 + minutes * 60 <= 18 * 3600)
+    read.seconds = (hours * 3600 + minutes * 60) * (c == u'-' ? -1 : 1);
+  return read;
 }
 
 // " UTC", " GMT", " GMT+8", " UTC+05:30" after a time: the zone's name and offset.
@@ -447,23 +457,29 @@ void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Per
     if (start.end == kNone && style == Style::Iso) start = chineseTime(u, j);
   }
   if (start.end == kNone) return;
+  const size_t dayEnd = f.end;
   f.time = start;
   f.end = start.end;
 
   // Right after an ISO time come its zone's "Z" or its offset: a sign and a digit there start the
   // offset ("T08:00-05:00"), never the end of a range; an offset no zone has leaves the time in the
-  // given zone.
+  // given zone, and one not read whole ("+053", "-00:") gives no time.
   const char16_t after = unitAt(u, f.end);
   if (style == Style::Iso && unitAt(u, i) == u'T' &&
       (after == u'Z' || ((after == u'+' || after == u'-') && isAsciiDigit(unitAt(u, f.end + 1))))) {
-    if (auto off = isoOffset(u, f.end)) {
-      auto zone = off->first == 0 ? std::optional<TimeZone>(TimeZone::utc())
-                                  : TimeZone::forSecondsFromGMT(off->first);
-      if (zone) {
-        f.offset = off->first;
-        f.zoneName = zone->name();
-        f.end = off->second;
-      }
+    const IsoOffset off = isoOffset(u, f.end);
+    if (off.end == kNone) {
+      f.time.reset();
+      f.end = dayEnd;
+      return;
+    }
+    if (!off.seconds) return;
+    auto zone = *off.seconds == 0 ? std::optional<TimeZone>(TimeZone::utc())
+                                  : TimeZone::forSecondsFromGMT(*off.seconds);
+    if (zone) {
+      f.offset = *off.seconds;
+      f.zoneName = zone->name();
+      f.end = off.end;
     }
     return;
   }

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
+#include <optional>
 
 #include "platform/base/plist.h"
 
 namespace base {
 
 namespace {
+
+// What a collection or an object of a registered class costs besides its members, in values.
+constexpr size_t kCollectionValues = 4;
 
 constexpr const char* kArchiverName = "NSKeyedArchiver";
 constexpr long long kArchiveVersion = 100000;
@@ -171,29 +176,51 @@ Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* er
 
 Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const UnarchiveLimits& limits,
                                                std::string* error) {
-  auto read = plist::read(data);
-  Value archive = read.valueOr(Value());
+  std::optional<ReadBudget> own;
   KeyedUnarchiver coder;
   coder.limits_ = limits;
   coder.inputBytes_ = data.size();
+  coder.budget_ = limits.budget ? limits.budget : &own.emplace(data.size());
+  coder.keys_.countIn(coder.budget_);
   Value root;
-  if (!read) {
-    coder.fail("not a property list: " + read.errorDescription());
-  } else if (archive["$archiver"].stringView() != kArchiverName ||
-             archive["$version"].longLongValue() != kArchiveVersion) {
-    coder.fail("not a keyed archive");
-  } else if (!(coder.objects_ = archive["$objects"].arrayPtr())) {
-    coder.fail("the archive has no object table");
-  } else {
-    coder.decoded_.resize(coder.objects_->count());
-    coder.state_.assign(coder.objects_->count(), 0);
-    root = coder.decodeReference(archive["$top"][limits.topKey], 0);
+  // An allocation that fails is this read's error, as anything else wrong with the archive.
+  try {
+    root = coder.read(data);
+  } catch (const std::bad_alloc&) {
+    root = Value();
+    coder.error_ = "out of memory while reading the archive";
   }
   if (!coder.error_.empty()) {
     if (error) *error = coder.error_;
     return Value();
   }
   return root;
+}
+
+Value KeyedUnarchiver::read(const Data& data) {
+  auto list = plist::read(data.view(), *budget_);
+  if (!list) {
+    fail("not a property list: " + list.errorDescription());
+    return Value();
+  }
+  const Value& archive = *list;
+  if (archive["$archiver"].stringView() != kArchiverName ||
+      archive["$version"].longLongValue() != kArchiveVersion) {
+    fail("not a keyed archive");
+  } else if (!(objects_ = archive["$objects"].arrayPtr())) {
+    fail("the archive has no object table");
+  } else if (build(objects_->count())) {
+    decoded_.resize(objects_->count());
+    state_.assign(objects_->count(), 0);
+    return decodeReference(archive["$top"][limits_.topKey], 0);
+  }
+  return Value();
+}
+
+bool KeyedUnarchiver::build(size_t values) {
+  if (budget_->buildValues(values)) return true;
+  fail("the archive builds more than an archive of its size may");
+  return false;
 }
 
 bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {
@@ -234,8 +261,19 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     fail("the object graph has a cycle");
     return Value();
   }
-  state_[index] = 1;
   const Value& raw = objects_->objectAtIndex(index);
+  // Slots that hold one record (one object of the list) are one object: decoded once, for the
+  // first of them.
+  if (const Dictionary* record = raw.dictionary()) {
+    auto [first, fresh] = firstSlot_.try_emplace(record, index);
+    if (!fresh && first->second != index) {
+      Value shared = decodeIndex(first->second, depth);
+      if (!error_.empty()) return Value();
+      state_[index] = 2;
+      return decoded_[index] = shared;
+    }
+  }
+  state_[index] = 1;
   Value result;
   if (const Dictionary* record = raw.dictionary()) {
     result = decodeRecord(*record, depth);
@@ -300,6 +338,8 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     const Array* refs = refsAt("NS.objects");
     std::vector<Value> items;
     if (refs) {
+      if (!build(refs->count() + kCollectionValues)) return Value();
+      items.reserve(refs->count());
       for (size_t i = 0; i < refs->count(); ++i) {
         Value item = decodeReference(refs->objectAtIndex(i), depth + 1);
         if (!item.isNil()) items.push_back(item);
@@ -314,7 +354,9 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
       fail("a dictionary's keys and objects differ in number");
       return Value();
     }
+    if (keys && !build(2 * keys->count() + kCollectionValues)) return Value();
     std::vector<std::pair<Value, Value>> pairs;
+    pairs.reserve(keys ? keys->count() : 0);
     for (size_t i = 0; keys && i < keys->count(); ++i) {
       pairs.emplace_back(decodeReference(keys->objectAtIndex(i), depth + 1),
                          decodeReference(values->objectAtIndex(i), depth + 1));
@@ -322,6 +364,11 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     auto table = Dictionary::create(std::move(pairs), name == "NSMutableDictionary", keys_);
     if (keys_.overReadBudget(inputBytes_)) {
       fail("the archive's dictionary keys cost more to place than an archive of its size may");
+      return Value();
+    }
+    // The table, and the copies of mutable keys its placement made.
+    if (!budget_->buildTable(table->count()) || budget_->exhausted()) {
+      fail("the archive builds more than an archive of its size may");
       return Value();
     }
     return Value(std::move(table));
@@ -336,7 +383,12 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
       // One text for the bytes, however many records hold them.
       const std::string_view text = bytes.data().view();
       auto [it, fresh] = textOfBytes_.try_emplace(text.data(), Value());
-      if (fresh) it->second = keys_.intern(Value(text));
+      if (fresh && budget_->build(text.size())) it->second = keys_.intern(Value(text));
+      if (it->second.isNil()) {
+        textOfBytes_.erase(it);
+        fail("the archive builds more than an archive of its size may");
+        return Value();
+      }
       return it->second;
     }
     fail("a string without text");
@@ -354,6 +406,7 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     fail("class not allowed: " + std::string(name));
     return Value();
   }
+  if (!build(kCollectionValues)) return Value();
   const Dictionary* savedRecord = current_;
   int savedDepth = depth_;
   current_ = &record;

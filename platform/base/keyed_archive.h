@@ -7,8 +7,10 @@
 // Strings, numbers and data are stored as they are; arrays, dictionaries, dates and the null object
 // as the platform's classes store them; other objects implement Archivable and are recreated through
 // a registry of allowed classes. Reading an archive never crashes: bad data, an unknown class, a
-// reference cycle, nesting deeper than plist::kMaxDepth or dictionary keys that cost more to place
-// than an archive of its size may (KeysPlacement::overReadBudget) gives nil.
+// reference cycle, nesting deeper than plist::kMaxDepth, dictionary keys that cost more to place
+// than an archive of its size may (KeysPlacement::overReadBudget), more built than its ReadBudget
+// allows or an allocation that fails gives nil. Each object of the archive is built once, however
+// many slots or references name it.
 //
 // Archivers are single-use objects of the calling thread; the class registry is thread-safe.
 
@@ -19,10 +21,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/plist.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/value.h"
 
 namespace base {
@@ -82,6 +86,10 @@ struct UnarchiveLimits {
   // A class that is not registered (or not allowed) is read as the first class of its recorded
   // "$classes" chain that is, as an app reads an archive from a newer one; none of them gives nil.
   bool substituteAncestors = false;
+  // Where what the read builds is counted: none given, a budget of the archive's own size. Reads of
+  // the archives one archive holds share the budget of that one, so that together they build no
+  // more than it may.
+  ReadBudget* budget = nullptr;
 };
 
 class KeyedUnarchiver {
@@ -101,6 +109,8 @@ class KeyedUnarchiver {
   Value decodeObjectForKey(std::string_view key);
   bool containsValueForKey(std::string_view key) const;
   bool decodeBoolForKey(std::string_view key) { return decodeObjectForKey(key).boolValue(); }
+  // The size of the archive being read.
+  size_t inputBytes() const { return inputBytes_; }
   long long decodeIntegerForKey(std::string_view key) { return decodeObjectForKey(key).longLongValue(); }
   double decodeDoubleForKey(std::string_view key) { return decodeObjectForKey(key).doubleValue(); }
 
@@ -109,6 +119,9 @@ class KeyedUnarchiver {
   Value decodeReference(const Value& ref, int depth);
   Value decodeIndex(size_t index, int depth);
   Value decodeRecord(const Dictionary& record, int depth);
+  Value read(const Data& data);
+  // Counts what the read builds; false (and the read failed) past its budget.
+  bool build(size_t values);
   // The factory a class record resolves to (none: not readable), worked out once per class record.
   Factory classFactory(size_t classIndex, const Value& classRecord, std::string_view name);
   void fail(std::string reason);
@@ -122,6 +135,9 @@ class KeyedUnarchiver {
   // bound on what the read's tables may cost (KeysPlacement::overReadBudget of the archive's size).
   KeysPlacement keys_;
   size_t inputBytes_ = 0;
+  ReadBudget* budget_ = nullptr;
+  // The slot first read of a record several slots hold (one object of the list, shared).
+  std::unordered_map<const Object*, size_t> firstSlot_;
   std::map<size_t, Factory> factories_;
   std::map<const char*, Value> textOfBytes_;  // a string's text by the data it was read from
   const Dictionary* current_ = nullptr;

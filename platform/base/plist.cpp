@@ -107,9 +107,14 @@ class Copier {
 }  // namespace
 
 ErrorOr<Value> read(std::string_view bytes, Format* format) {
+  ReadBudget budget(bytes.size());
+  return read(bytes, budget, format);
+}
+
+ErrorOr<Value> read(std::string_view bytes, ReadBudget& budget, Format* format) {
   if (bytes.substr(0, 6) == "bplist") {
     if (format) *format = Format::Binary;
-    return readBinary(bytes);
+    return readBinary(bytes, budget);
   }
   std::string_view text = skipBOMAndSpace(bytes);
   bool utf16 = bytes.size() >= 2 &&

@@ -8,9 +8,9 @@
 //
 // Reading never trusts its input: bad or hostile bytes give an error (ErrorCode::ReadCorrupt, the
 // reason as its description), never a crash or an allocation larger than a small multiple of the
-// input. Collections read are immutable; a binary
-// list that refers to one object from several places gives one shared collection, so memory stays
-// linear in the input. Nesting is bounded by kMaxDepth.
+// input. Collections read are immutable; a binary list that refers to one object from several
+// places (several references to one index, or several indices of one offset) gives one shared
+// object, so memory stays linear in the input. Nesting is bounded by kMaxDepth.
 //
 // All functions are pure and may be called from any thread.
 
@@ -21,6 +21,7 @@
 
 #include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/value.h"
 
 namespace base {
@@ -61,13 +62,17 @@ enum class ErrorCode : long { LW_PLIST_ERRORS(LW_ERROR_ENUMERATOR) };
 LW_ERROR_CODES(ErrorCode, kErrorCodes, LW_PLIST_ERRORS)
 LW_ERROR_DOMAIN(kErrorCodes, kErrorDomain)
 
-// Reads either form, told apart by the first bytes (reported in *format).
+// Reads either form, told apart by the first bytes (reported in *format). What a binary list builds
+// is counted in a budget of its size (ReadBudget), or in `budget`, which a reader of what the list
+// holds (an archive) shares; an allocation that fails is the read's error.
 ErrorOr<Value> read(std::string_view bytes, Format* format = nullptr);
+ErrorOr<Value> read(std::string_view bytes, ReadBudget& budget, Format* format = nullptr);
 inline ErrorOr<Value> read(const Data& data, Format* format = nullptr) {
   return read(data.view(), format);
 }
 ErrorOr<Value> readXML(std::string_view bytes);
 ErrorOr<Value> readBinary(std::string_view bytes);
+ErrorOr<Value> readBinary(std::string_view bytes, ReadBudget& budget);
 
 // Writes a property-list value; fails when the tree holds something that the form cannot hold
 // (nil, null, a foreign object, a non-string key, a key or string that is not UTF-8, nesting deeper

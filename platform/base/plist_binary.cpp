@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/plist.h"
 #include "platform/base/plist_internal.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/strings.h"
 
 namespace base::plist {
@@ -24,7 +26,7 @@ constexpr size_t kTrailerSize = 32;
 
 class BinaryReader {
  public:
-  explicit BinaryReader(std::string_view bytes) : b_(bytes) {}
+  BinaryReader(std::string_view bytes, ReadBudget& budget) : b_(bytes), budget_(budget) {}
 
   Value run() {
     if (b_.size() < kMagic.size() + 1 + 1 + kTrailerSize) return fail("binary property list too short");
@@ -47,6 +49,7 @@ class BinaryReader {
       return fail("binary property list: references too narrow");
     table_ = static_cast<size_t>(table);
     count_ = static_cast<size_t>(count);
+    if (!budget_.build(count_ * (sizeof(Value) + 1))) return overBudget();
     cache_.resize(count_);
     state_.assign(count_, 0);
     return object(static_cast<size_t>(top), 0);
@@ -59,6 +62,7 @@ class BinaryReader {
     if (error.empty()) error = std::move(why);
     return Value();
   }
+  Value overBudget() { return fail("binary property list: it builds more than a list of its size may"); }
   uint8_t u8(size_t at) const { return static_cast<uint8_t>(b_[at]); }
   uint64_t be(size_t at, size_t n) const {
     uint64_t v = 0;
@@ -88,12 +92,39 @@ class BinaryReader {
     if (depth > kMaxDepth) return fail("binary property list nested too deeply");
     uint64_t off = be(table_ + index * offsetSize_, offsetSize_);
     if (off < kMagic.size() || off >= table_) return fail("binary property list: object offset out of range");
+    // Several indices may name one offset: what is built there (a collection, a text or data that
+    // is not a few bytes) is built once, for the first of them, and shared by the others.
+    if (builtOnce(u8(static_cast<size_t>(off)))) {
+      auto [first, fresh] = firstAt_.try_emplace(static_cast<size_t>(off), index);
+      if (!fresh && first->second != index) {
+        Value v = object(first->second, depth);
+        if (v.isNil()) return v;
+        state_[index] = 2;
+        return cache_[index] = v;
+      }
+    }
     state_[index] = 1;
     Value v = parse(static_cast<size_t>(off), depth);
     if (v.isNil()) return fail("binary property list: bad object");
     state_[index] = 2;
     cache_[index] = v;
     return v;
+  }
+
+  // Whether the object a marker starts holds more than its value: whatever holds storage of its own
+  // (a collection or data, even empty ones).
+  static bool builtOnce(uint8_t marker) {
+    switch (marker >> 4) {
+      case 0x4:
+      case 0xA:
+      case 0xD:
+        return true;
+      case 0x5:
+      case 0x6:
+        return (marker & 0x0F) == 0x0F;  // a text of fewer units lives in its value
+      default:
+        return false;
+    }
   }
 
   Value parse(size_t at, int depth) {
@@ -133,11 +164,14 @@ class BinaryReader {
       case 0x4: {
         uint64_t n;
         if (!length(at, marker, n) || !within(at, n)) return fail("binary property list: bad data length");
+        if (!budget_.build(static_cast<size_t>(n))) return overBudget();
         return Value(Data(b_.data() + at, static_cast<size_t>(n)));
       }
       case 0x5: {
         uint64_t n;
         if (!length(at, marker, n) || !within(at, n)) return fail("binary property list: bad string length");
+        // Latin-1 past ASCII takes up to two bytes each in UTF-8.
+        if (!budget_.build(2 * static_cast<size_t>(n))) return overBudget();
         std::string_view s = b_.substr(at, static_cast<size_t>(n));
         return Value(isAscii(s) ? std::string(s) : latin1ToUTF8(s));
       }
@@ -145,6 +179,8 @@ class BinaryReader {
         uint64_t n;
         if (!length(at, marker, n) || n > table_ || !within(at, n * 2))
           return fail("binary property list: bad string length");
+        // The units, then up to three bytes of UTF-8 for each.
+        if (!budget_.build(5 * static_cast<size_t>(n))) return overBudget();
         std::u16string units(static_cast<size_t>(n), u'\0');
         for (size_t k = 0; k < units.size(); ++k) units[k] = static_cast<char16_t>(be(at + 2 * k, 2));
         return Value(utf16ToUTF8(units));
@@ -185,6 +221,7 @@ class BinaryReader {
   Value array(size_t at, uint8_t marker, int depth) {
     uint64_t n;
     if (!refs(at, marker, n, 1)) return fail("binary property list: bad array length");
+    if (!budget_.buildValues(static_cast<size_t>(n) + kCollectionValues)) return overBudget();
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(n));
     for (uint64_t k = 0; k < n; ++k) {
@@ -201,6 +238,7 @@ class BinaryReader {
   Value dictionary(size_t at, uint8_t marker, int depth) {
     uint64_t n;
     if (!refs(at, marker, n, 2)) return fail("binary property list: bad dictionary length");
+    if (!budget_.buildValues(2 * static_cast<size_t>(n) + kCollectionValues)) return overBudget();
     std::vector<std::pair<Value, Value>> pairs;
     pairs.reserve(static_cast<size_t>(n));
     size_t values = at + static_cast<size_t>(n) * refSize_;
@@ -221,13 +259,19 @@ class BinaryReader {
     auto table = Dictionary::create(std::move(pairs), false, keys_);
     if (keys_.overReadBudget(b_.size()))
       return fail("binary property list: its dictionary keys cost more to place than a list of its size may");
+    if (!budget_.buildTable(table->count())) return overBudget();
     return table;
   }
 
+  // What a collection object costs besides its members, in values.
+  static constexpr size_t kCollectionValues = 4;
+
   std::string_view b_;
+  ReadBudget& budget_;
   size_t offsetSize_ = 0, refSize_ = 0, table_ = 0, count_ = 0;
   std::vector<Value> cache_;
-  std::vector<uint8_t> state_;  // 0 unseen, 1 being read, 2 read
+  std::vector<uint8_t> state_;                  // 0 unseen, 1 being read, 2 read
+  std::unordered_map<size_t, size_t> firstAt_;  // the first index read of an offset built once
   // One for the whole read, whose objects cache_ keeps: a string many keys refer to is placed once,
   // and equal strings of several objects are keys of one storage, found equal unread.
   KeysPlacement keys_;
@@ -438,10 +482,19 @@ class BinaryWriter {
 }  // namespace
 
 ErrorOr<Value> readBinary(std::string_view bytes) {
-  BinaryReader r(bytes);
-  Value v = r.run();
-  if (v.isNil()) return makeError(ErrorCode::ReadCorrupt, r.error);
-  return v;
+  ReadBudget budget(bytes.size());
+  return readBinary(bytes, budget);
+}
+
+ErrorOr<Value> readBinary(std::string_view bytes, ReadBudget& budget) {
+  try {
+    BinaryReader r(bytes, budget);
+    Value v = r.run();
+    if (v.isNil()) return makeError(ErrorCode::ReadCorrupt, r.error);
+    return v;
+  } catch (const std::bad_alloc&) {
+    return makeError(ErrorCode::ReadCorrupt, kOutOfMemory);
+  }
 }
 
 ErrorOr<Data> writeBinary(const Value& value) {

@@ -19,6 +19,9 @@ ErrorPtr makeError(plist::ErrorCode code, std::string reason);
 bool isWritableText(std::string_view text);
 inline constexpr const char* kTextNotUTF8 = "string that is not UTF-8 cannot be written in a property list";
 
+// The reason of a read that an allocation failed under.
+inline constexpr const char* kOutOfMemory = "property list: out of memory while reading";
+
 // Seconds from 1970-01-01 to 2001-01-01 (UTC), the reference date of binary dates.
 inline constexpr double kSeconds1970To2001 = 978307200.0;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "platform/base/ascii.h"
@@ -414,30 +415,38 @@ ErrorOr<Value> readXML(std::string_view bytes) {
   }
   XMLReader reader;
   Value result;
-  const xmlNode* root = xmlDocGetRootElement(doc);
-  if (!root) {
-    reader.error = "XML property list: no root element";
-  } else if (named(root, "plist")) {
-    const xmlNode* only = nullptr;
-    bool extra = false;
-    for (const xmlNode* c = root->children; c; c = c->next) {
-      if (c->type == XML_ELEMENT_NODE) {
-        extra = extra || only;
-        only = only ? only : c;
-      } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !blank(c->content)) {
-        extra = true;
+  // An allocation that fails while the tree is built is this read's error; the document goes first.
+  bool outOfMemory = false;
+  try {
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (!root) {
+      reader.error = "XML property list: no root element";
+    } else if (named(root, "plist")) {
+      const xmlNode* only = nullptr;
+      bool extra = false;
+      for (const xmlNode* c = root->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+          extra = extra || only;
+          only = only ? only : c;
+        } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !blank(c->content)) {
+          extra = true;
+        }
       }
-    }
-    if (!only || extra) {
-      reader.error = "XML property list: <plist> must hold exactly one value";
+      if (!only || extra) {
+        reader.error = "XML property list: <plist> must hold exactly one value";
+      } else {
+        result = reader.element(only, 0);
+      }
     } else {
-      result = reader.element(only, 0);
+      result = reader.element(root, 0);
     }
-  } else {
-    result = reader.element(root, 0);
+  } catch (const std::bad_alloc&) {
+    result = Value();
+    outOfMemory = true;
   }
   xmlFreeDoc(doc);
   xmlFreeParserCtxt(ctxt);
+  if (outOfMemory) return fail(kOutOfMemory);
   if (result.isNil()) return fail(reader.error);
   return result;
 }

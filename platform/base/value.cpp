@@ -22,6 +22,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/hex.h"
 #include "platform/base/number_text.h"
+#include "platform/base/read_budget.h"
 
 namespace base {
 
@@ -681,6 +682,14 @@ struct CarriedFacts {
   std::unordered_map<const Object*, size_t> frozen;
   std::unordered_map<const Object*, const Object*> equalTo;
   std::unordered_multimap<size_t, Value> interned;
+  // The copy of a mutable collection key, with the collection (kept alive, so its address names it)
+  // and its mutation count when copied.
+  struct KeyCopy {
+    Value source;
+    unsigned long mutations = 0;
+    Value copy;
+  };
+  std::unordered_map<const Object*, KeyCopy> keyCopies;
 
   const size_t* placement(const Object* node) const {
     auto it = frozen.find(node);
@@ -1028,6 +1037,21 @@ Value KeysPlacement::intern(const Value& v) {
   }
   carried_->interned.emplace(h, v);
   return v;
+}
+
+Value KeysPlacement::keyCopy(const Value& key) {
+  const Array* a = key.array();
+  const Dictionary* d = key.dictionary();
+  if (!(a && a->isMutable()) && !(d && d->isMutable())) return key;
+  if (!carried_) carried_ = std::make_unique<Carried>();
+  const unsigned long mutations = a ? a->mutations() : d->mutations();
+  CarriedFacts::KeyCopy& kept = carried_->keyCopies[collectionOf(key)];
+  if (!kept.copy.isNil() && kept.mutations == mutations) return kept.copy;
+  Value copy = a ? Value(a->copy()) : Value(d->copy());
+  if (budget_ && a) budget_->buildValues(a->count());
+  if (budget_ && d) budget_->buildTable(d->count());
+  kept = {key, mutations, copy};
+  return copy;
 }
 
 KeysPlacement::Memo& KeysPlacement::memo() {

@@ -24,6 +24,7 @@ namespace base {
 
 class Array;
 class Dictionary;
+class ReadBudget;
 class Value;
 
 // --- Relocation ------------------------------------------------------------------------------
@@ -440,6 +441,12 @@ class KeysPlacement {
   void endTable();
   // A string or data equal to one interned before, as that one; else `v`, kept.
   Value intern(const Value& v);
+  // The read-only copy a table keeps of a key: for a mutable collection, one copy while it is
+  // unchanged (however many tables it is a key of), counted in the budget given to countIn; any
+  // other key as it is.
+  Value keyCopy(const Value& key);
+  // The budget of the read the tables belong to, for the copies made (none: not counted).
+  void countIn(ReadBudget* budget) { budget_ = budget; }
 
   // What its tables have cost (collection members visited, bytes of text read), and whether that is
   // more than a read of `inputBytes` may cost. What a mutable collection's placement holds is worked
@@ -456,6 +463,7 @@ class KeysPlacement {
   Memo& memo();
   std::unique_ptr<Carried> carried_;
   std::unique_ptr<Memo> memo_;
+  ReadBudget* budget_ = nullptr;
   size_t work_ = 0;
   size_t tableMark_ = 0;  // the thread's work when the table being built began
 };

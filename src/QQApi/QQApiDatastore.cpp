@@ -1,6 +1,9 @@
 #include "src/QQApi/QQApiDatastore.h"
 
+#include <unordered_map>
+
 #include "platform/base/format.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
@@ -120,8 +123,13 @@ QQDataArray::QQDataArray() {
 std::shared_ptr<QQDataArray> QQDataArray::arrayWithObjectArray(const std::vector<base::Value>& objects) {
   LW_DCHECK_MAIN_THREAD();
   auto a = std::make_shared<QQDataArray>();
-  for (const auto& o : objects) a->dataArray.push_back(archiveOrNull(o));
+  for (const auto& o : objects) a->add(archiveOrNull(o));
   return a;
+}
+
+void QQDataArray::add(const base::Value& archive) {
+  budgetBytes_ += archive.data().size();
+  dataArray.push_back(archive);
 }
 
 void QQDataArray::encodeWithCoder(base::KeyedArchiver& c) const {
@@ -132,6 +140,7 @@ void QQDataArray::encodeWithCoder(base::KeyedArchiver& c) const {
 std::shared_ptr<QQDataArray> QQDataArray::initWithCoder(base::KeyedUnarchiver& c) {
   LW_DCHECK_MAIN_THREAD();
   auto a = std::make_shared<QQDataArray>();
+  a->budgetBytes_ = c.inputBytes();
   base::Value array = c.decodeObjectForKey("array");
   if (const base::Array* items = array.array()) {
     for (size_t i = 0; i < items->count(); ++i) {
@@ -146,10 +155,18 @@ std::vector<base::Value> QQDataArray::objectArray() const {
   LW_DCHECK_MAIN_THREAD();
   std::vector<base::Value> objects;
   objects.reserve(dataArray.size());
+  base::ReadBudget budget(budgetBytes_);
+  // Elements an archive holds once share their bytes: one read for each, by the bytes' storage.
+  std::unordered_map<const char*, base::Value> readOf;
   for (const auto& item : dataArray) {
     base::Value object;
     if (item.isData()) {
-      if (auto read = QQApiArchive::decode(item.data(), QQApiArchive::elementClasses())) object = *read;
+      auto [it, fresh] = readOf.try_emplace(item.data().view().data());
+      if (fresh) {
+        auto read = QQApiArchive::decode(item.data(), QQApiArchive::elementClasses(), &budget);
+        if (read && !read->isNil()) it->second = *read;
+      }
+      object = it->second;
     }
     objects.push_back(object.isNil() ? base::Value::null() : object);
   }
@@ -159,13 +176,14 @@ std::vector<base::Value> QQDataArray::objectArray() const {
 void QQDataArray::addObject(const base::Value& object) {
   LW_DCHECK_MAIN_THREAD();
   if (object.isNil()) return;
-  dataArray.push_back(archiveOrNull(object));
+  add(archiveOrNull(object));
 }
 
 bool QQDataArray::replaceObjectAtIndex(long index, const base::Value& object) {
   LW_DCHECK_MAIN_THREAD();
   if (object.isNil() || index < 0 || static_cast<size_t>(index) >= dataArray.size()) return false;
   dataArray[static_cast<size_t>(index)] = archiveOrNull(object);
+  budgetBytes_ += dataArray[static_cast<size_t>(index)].data().size();
   return true;
 }
 

@@ -88,6 +88,8 @@ class QQDataArray : public base::Archivable {
   static std::shared_ptr<QQDataArray> initWithCoder(base::KeyedUnarchiver& coder);
 
   // Each element read back (the kit's element classes only); the null object where that fails.
+  // Each distinct element is read once, and all of them together build no more than a read of the
+  // archive this array came from (with the elements added since) may.
   std::vector<base::Value> objectArray() const;
   size_t count() const { return dataArray.size(); }
   void addObject(const base::Value& object);  // nil is ignored
@@ -96,6 +98,10 @@ class QQDataArray : public base::Archivable {
   void removeAllObjects() { dataArray.clear(); }
 
   std::vector<base::Value> dataArray;  // base::Data or the null object
+
+ private:
+  void add(const base::Value& archive);
+  size_t budgetBytes_ = 0;  // the archive read, and the elements added since
 };
 
 class QQPasteboard {

@@ -206,10 +206,12 @@ base::ErrorOr<base::Data> encode(const base::Value& root) {
   return *data;
 }
 
-base::ErrorOr<base::Value> decode(const base::Data& data, const std::set<std::string>& allowedClasses) {
+base::ErrorOr<base::Value> decode(const base::Data& data, const std::set<std::string>& allowedClasses,
+                                  base::ReadBudget* budget) {
   registerClasses();
   if (data.size() > kMaxBytes) return qqApiError(kQQApiArchiveTooLarge);
   base::UnarchiveLimits limits{allowedClasses, kMaxDepth};
+  limits.budget = budget;
   std::string why;
   base::Value root = base::KeyedUnarchiver::unarchiveObjectWithData(data, limits, &why);
   if (!why.empty()) return qqApiError(kQQApiArchiveUnreadable, why);

@@ -54,7 +54,9 @@ const std::set<std::string>& objectClasses();   // an object pasteboard: the mes
 void registerClasses();
 
 base::ErrorOr<base::Data> encode(const base::Value& root);
-// The root read within the limits; nil (no error) for an archive of nil.
-base::ErrorOr<base::Value> decode(const base::Data& data, const std::set<std::string>& allowedClasses);
+// The root read within the limits; nil (no error) for an archive of nil. What it builds counts in
+// `budget` when given (the archives one archive holds share its budget), else in its own.
+base::ErrorOr<base::Value> decode(const base::Data& data, const std::set<std::string>& allowedClasses,
+                                  base::ReadBudget* budget = nullptr);
 
 }  // namespace QQApiArchive

@@ -1,6 +1,7 @@
 #include "src/WeiboSDK/core/WBDataTransferObject.h"
 
 #include <map>
+#include <unordered_set>
 
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
@@ -178,34 +179,41 @@ std::shared_ptr<WBDataTransferObject> WBDataTransferObject::objectFromPasteboard
   auto pasteboard = WeiboSDK::pasteboardWithName(pasteboardNameWithID(kind, id), false);
   if (!pasteboard) return nullptr;
   const auto items = pasteboard->items();
-  std::shared_ptr<WBDataTransferObject> object;
-  std::shared_ptr<WeiboSDK3rdApp> app;
+  // Of several items of one kind the last is taken, so only it is read: another app may name one
+  // archive in any number of items.
+  const base::Value* objectItem = nullptr;
+  const base::Value* appItem = nullptr;
+  const base::Value* userInfoItem = nullptr;
   WBText version;
   for (const auto& item : items) {
     if (auto it = item.find(kWBItemTransferObject); it != item.end()) {
-      auto dict = wbUnarchiveDictionary(it->second);
-      object = dict ? mappedObjectWithDictionary(**dict) : nullptr;
-      if (!object) {
-        object = emptyObject(kind);
-        object->setObjectID(id);
-      }
+      objectItem = &it->second;
     } else if (auto it = item.find(kWBItemApp); it != item.end()) {
-      auto dict = wbUnarchiveDictionary(it->second);
-      app = dict ? WeiboSDK3rdApp::appWithDictionary(**dict) : nullptr;
+      appItem = &it->second;
     } else if (auto it = item.find(kWBItemSdkVersion); it != item.end()) {
       version = textOf(it->second);
     }
+    if (auto it = item.find(kWBItemUserInfo); it != item.end()) userInfoItem = &it->second;
   }
-  if (!object) return nullptr;
+  if (!objectItem) return nullptr;
+  auto dict = wbUnarchiveDictionary(*objectItem);
+  std::shared_ptr<WBDataTransferObject> object = dict ? mappedObjectWithDictionary(**dict) : nullptr;
+  if (!object) {
+    object = emptyObject(kind);
+    object->setObjectID(id);
+  }
+  std::shared_ptr<WeiboSDK3rdApp> app;
+  if (appItem) {
+    auto appDict = wbUnarchiveDictionary(*appItem);
+    app = appDict ? WeiboSDK3rdApp::appWithDictionary(**appDict) : nullptr;
+  }
   object->app = app;
   object->sdkVersion = version;
   if (object->objectID() != id) return nullptr;
   // Only now that the id matched is the pasteboard this object's: its user info comes from it.
-  for (const auto& item : items) {
-    if (auto it = item.find(kWBItemUserInfo); it != item.end()) {
-      auto dict = wbUnarchiveDictionary(it->second);
-      object->userInfo = dict ? *dict : nullptr;
-    }
+  if (userInfoItem) {
+    auto userInfo = wbUnarchiveDictionary(*userInfoItem);
+    object->userInfo = userInfo ? *userInfo : nullptr;
   }
   return object;
 }
@@ -230,9 +238,12 @@ void WBDataTransferObject::removeFromPasteboardWithID(WBTransferKind kind, const
   }
   // The general pasteboard: emptied only while it holds that very object, never what was copied since.
   auto general = device::Pasteboard::general();
+  // An archive several items name is read once.
+  std::unordered_set<const char*> read;
   for (const auto& item : general->items()) {
     auto it = item.find(kWBItemTransferObject);
-    if (it == item.end()) continue;
+    if (it == item.end() || (it->second.isData() && !read.insert(it->second.data().view().data()).second))
+      continue;
     auto dict = wbUnarchiveDictionary(it->second);
     auto object = dict ? mappedObjectWithDictionary(**dict) : nullptr;
     if (object && kindOf(*object) == kind && object->objectID() == id) {

@@ -110,6 +110,8 @@ TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
       {kDates, "2026-12-15T10:30:00,25+05:30", {{kDate, 0, 28, "2026-12-15 13:00:00 in GMT+0530"}}},
       {kDates, "2026-12-15T10:30:00.5 - 11:30:00.5", {{kDate, 0, 34, "2026-12-15 10:30:00 for 3600"}}},
       {kDates, "2026-12-15T10:30.5Z 2026-12-15T10:30:00.5x 2026-12-15T10:30,5Z", {}},
+      // So is one whose offset is not read whole: it would be a local time, up to 18 hours off.
+      {kDates, "2026-12-15T08:00+053 2026-12-15T08:00+5 2026-12-15T08:00-00: 2026-12-15T08:00+0800x", {}},
       {kDates, "2026-12-15 10:30:00.000Z", {{kDate, 0, 10, "2026-12-15 12:00:00"}}},
       {kDates, "2026-12-15 10:30+05:00", {{kDate, 0, 10, "2026-12-15 12:00:00"}}},
       // English, day first or month first, with a time after.

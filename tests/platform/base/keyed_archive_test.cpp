@@ -5,11 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/plist.h"
+#include "tests/support/heap_peak.h"
 
 using base::Array;
 using base::Dictionary;
@@ -556,4 +558,92 @@ TEST(KeyedArchive, KeysSharingAMutableArrayCostAtMostAMultipleOfTheArchive) {
       last = cost;
     }
   }
+}
+
+// What a read holds at its peak grows with the archive, whether the read succeeds or gives up:
+// slots that hold one record are one object, decoded once; a mutable key is copied once for all
+// the dictionaries it is a key of; a dictionary keeps room for its distinct keys, and so does a copy
+// of it. Below 64 times the archive, doubling with it.
+TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
+  auto withClass = [](std::vector<Value>& t, const char* name, Value record) {
+    Value cls = addPlain(t, classRecord(name));
+    auto d = record.dictionaryPtr()->mutableCopy();
+    d->setObject(cls, "$class");
+    return addPlain(t, Value(d->copy()));
+  };
+  auto mutableNumbers = [&](std::vector<Value>& t, int n) {
+    std::vector<Value> members;
+    for (int i = 0; i < n; ++i) members.push_back(addPlain(t, Value(i)));
+    return withClass(t, "NSMutableArray",
+                     Value(Dictionary::create({{"NS.objects", Array::create(std::move(members), false)}})));
+  };
+  const struct {
+    const char* name;
+    bool reads;
+    std::function<std::vector<Value>(std::vector<Value>&, int)> roots;
+  } shapes[] = {
+      {"one array record held by many slots", true,
+       [](std::vector<Value>& t, int n) {
+         const Value record(
+             Dictionary::create({{"NS.objects", Array::create(std::vector<Value>(2000, uidOf(5)), false)},
+                                 {"$class", uidOf(3)}}));
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addPlain(t, record));
+         return roots;
+       }},
+      {"a mutable dictionary of one key many times as the key of many dictionaries", true,
+       [&](std::vector<Value>& t, int n) {
+         const Value same =
+             Value(Array::create(std::vector<Value>(20 * static_cast<size_t>(n), uidOf(5)), false));
+         const Value key = withClass(t, "NSMutableDictionary",
+                                     Value(Dictionary::create({{"NS.keys", same}, {"NS.objects", same}})));
+         std::vector<Value> roots;
+         for (int i = 0; i < 100; ++i) roots.push_back(addDictionary(t, {key}));
+         return roots;
+       }},
+      {"one mutable array as the key of many dictionaries", false,
+       [&](std::vector<Value>& t, int n) {
+         const Value key = mutableNumbers(t, n);
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {key}));
+         return roots;
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t last = 0;
+    for (int n : {1000, 2000, 4000}) {
+      SCOPED_TRACE(n);
+      const base::Data archive = arrayArchive([&](std::vector<Value>& t) { return shape.roots(t, n); });
+      testsupport::HeapPeak peak;
+      std::string error;
+      const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+      const size_t bytes = peak.bytes();
+      EXPECT_EQ(root.isNil(), !shape.reads) << error;
+      EXPECT_LE(bytes, 64 * archive.size());
+      if (last) EXPECT_LE(bytes, last * 5 / 2);
+      last = bytes;
+    }
+  }
+}
+
+namespace {
+
+// An object whose decoding runs out of memory.
+class Unaffordable : public base::Archivable {
+ public:
+  std::string className() const override { return "TestUnaffordable"; }
+  void encodeWithCoder(KeyedArchiver&) const override {}
+};
+
+}  // namespace
+
+TEST(KeyedArchive, AnAllocationThatFailsIsTheReadsError) {
+  KeyedUnarchiver::registerClass(
+      "TestUnaffordable", [](KeyedUnarchiver&) -> std::shared_ptr<base::Object> { throw std::bad_alloc(); });
+  auto archive = KeyedArchiver::archivedDataWithRootObject(Value(std::make_shared<Unaffordable>()));
+  ASSERT_TRUE(archive);
+  std::string error;
+  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(*archive, &error).isNil());
+  EXPECT_EQ(error, "out of memory while reading the archive");
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/base/collections.h"
+#include "tests/support/heap_peak.h"
 
 namespace base {
 namespace {
@@ -527,6 +528,84 @@ TEST(Plist, SharedStringsReadInProportionToTheList) {
       EXPECT_LE(cost, 8 * list.size());
       if (last) EXPECT_LE(cost, last * 5 / 2);
       last = cost;
+    }
+  }
+}
+
+// A binary list whose offset table names objects given as raw bytes: entry i stands for object
+// names[i] (several entries may name one), references `refSize` bytes wide, offsets four.
+std::string namedList(const std::vector<std::string>& objects, const std::vector<size_t>& names,
+                      int refSize) {
+  std::string out = "bplist00";
+  std::vector<size_t> offsets;
+  for (const auto& o : objects) {
+    offsets.push_back(out.size());
+    out += o;
+  }
+  const size_t table = out.size();
+  for (size_t i : names) putBE(out, offsets[i], 4);
+  out.append(6, '\0');
+  out += '\x04';
+  out += static_cast<char>(refSize);
+  putBE(out, names.size(), 8);
+  putBE(out, 0, 8);
+  putBE(out, table, 8);
+  return out;
+}
+
+std::string refsObject(int type, size_t count, const std::vector<size_t>& refs, int refSize) {
+  std::string o;
+  o += static_cast<char>(type << 4 | 0x0F);
+  o += '\x12';
+  putBE(o, count, 4);
+  for (size_t r : refs) putBE(o, r, refSize);
+  return o;
+}
+
+// What a read holds at its peak grows with the list, whatever names one object many times: an
+// object is built once for all the indices of its offset, and a dictionary keeps room for its
+// distinct keys. Below 64 times the list (32 for duplicate keys), doubling with it.
+TEST(Plist, MemoryOfAReadIsAMultipleOfTheList) {
+  const struct {
+    const char* name;
+    size_t times;
+    std::function<std::string(size_t)> list;
+  } shapes[] = {
+      {"one data object named by many indices", 64,
+       [](size_t n) {
+         std::string data = "\x4F\x12";
+         putBE(data, 16384, 4);
+         data.append(16384, 'd');
+         std::vector<size_t> members, names = {0};
+         for (size_t i = 1; i <= n; ++i) members.push_back(i), names.push_back(1);
+         return namedList({refsObject(0xA, n, members, 2), data}, names, 2);
+       }},
+      {"a dictionary of one key many times", 32,
+       [](size_t n) {
+         std::vector<size_t> refs(n, 1);
+         refs.insert(refs.end(), n, 2);
+         return namedList({refsObject(0xD, n, refs, 1), "\x53key", "\x10\x07"}, {0, 1, 2}, 1);
+       }},
+      {"an XML dictionary of one key many times", 32,
+       [](size_t n) {
+         std::string xml = "<plist><dict>";
+         for (size_t i = 0; i < n; ++i) xml += "<key>k</key><true/>";
+         return xml + "</dict></plist>";
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    size_t last = 0;
+    for (size_t n : {1000, 2000, 4000}) {
+      SCOPED_TRACE(n);
+      const std::string list = shape.list(shape.times == 64 ? n : 50 * n);
+      testsupport::HeapPeak peak;
+      auto read = plist::read(list);
+      ASSERT_TRUE(read) << read.errorDescription();
+      const size_t bytes = peak.bytes();
+      EXPECT_LE(bytes, shape.times * list.size());
+      if (last) EXPECT_LE(bytes, last * 5 / 2);
+      last = bytes;
     }
   }
 }

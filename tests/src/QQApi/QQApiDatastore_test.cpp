@@ -15,6 +15,7 @@
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
+#include "tests/support/heap_peak.h"
 
 namespace {
 
@@ -169,6 +170,32 @@ TEST_F(QQApiDatastoreTest, ArchivesLeftByOtherAppsReadAsAbsent) {
   device::Pasteboard::withName(kQQApiMessagePasteboard)
       ->setData(*QQApiArchive::encode(base::Value(odd)), kQQApiMessagePasteboard);
   EXPECT_FALSE(QQApiDatastore::getApiMessage());
+}
+
+// Another app's registration board whose array names one element archive many times: the element is
+// read once, and what reading the board holds at its peak stays a small multiple of the board,
+// doubling with it.
+TEST_F(QQApiDatastoreTest, AnElementNamedManyTimesIsReadOnce) {
+  auto board = device::Pasteboard::withName(kQQRegisterAppPluginPasteboard);
+  auto element = record("com.other", "QQ00000002");
+  element->iconFiles["Icon.png"] = base::Data(std::string(8192, 'p'));
+  const base::Value archive(*QQApiArchive::encode(base::Value(element)));
+  size_t last = 0;
+  for (size_t n : {100, 200, 400}) {
+    SCOPED_TRACE(n);
+    auto array = std::make_shared<QQDataArray>();
+    array->dataArray.assign(n, archive);
+    const base::Data bytes = *QQApiArchive::encode(base::Value(array));
+    board->setData(bytes, kQQRegisterAppPluginPasteboard);
+    testsupport::HeapPeak peak;
+    const auto records = QQApiDatastore::getPluginMetadataArray();
+    const size_t held = peak.bytes();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0]->scheme, "QQ00000002");
+    EXPECT_LE(held, 64 * bytes.size());
+    if (last) EXPECT_LE(held, last * 5 / 2);
+    last = held;
+  }
 }
 
 // The user back in the app without an answer after the grace ends the client's wait; a browser's and

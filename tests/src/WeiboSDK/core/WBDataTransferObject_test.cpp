@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/base/keyed_archive.h"
+#include "platform/base/read_budget.h"
 #include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tests/support/temp_dir.h"
@@ -149,6 +150,26 @@ TEST_F(WBTransferTest, UserInfoComesOnlyFromTheObjectsOwnPasteboard) {
   auto read = WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, r->requestID);
   ASSERT_TRUE(read && read->userInfo);
   EXPECT_EQ(read->userInfo->valueForKey("from").str(), "other app");
+}
+
+// Another app may name one archive in any number of items: each kind is read once, from the last
+// item of it, so what the read builds stays the same however many items name the archives.
+TEST_F(WBTransferTest, ArchivesNamedByManyItemsAreReadOnce) {
+  auto r = authRequest();
+  r->userInfo = base::Dictionary::create({{"note", std::string(4096, 'u')}});
+  auto items = r->transferObjectsForPasteboard();
+  ASSERT_TRUE(items);
+  auto built = [&](size_t copies) {
+    auto many = *items;
+    for (size_t i = 1; i < copies; ++i) many.insert(many.end(), items->begin(), items->end());
+    WeiboSDK::pasteboardWithName(r->pasteboardName(), true)->setItems(many);
+    const size_t before = base::readBytesBuiltForTesting();
+    auto read = WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, r->requestID);
+    EXPECT_TRUE(read && read->userInfo);
+    return base::readBytesBuiltForTesting() - before;
+  };
+  const size_t once = built(1);
+  EXPECT_LT(built(64), 2 * once);
 }
 
 TEST_F(WBTransferTest, RemovalEmptiesTheGeneralPasteboardOnlyWhileItHoldsTheObject) {
