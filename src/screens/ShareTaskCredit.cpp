@@ -109,7 +109,9 @@ void ShareTaskCredit::sendDue(const std::optional<OwedCredit>& answered) {
   auto user = UserManager::sharedManager()->getCurrentUser();
   if (!user || user->userId() <= 0) return;  // each credit waits for the user who shared
   for (const OwedCredit& credit : OwedCredits::due(user->userId(), OwedCredits::today())) {
-    const bool justAnswered = answered && *answered == credit;
+    // An answer tells its own credit; the others wait for the launch, return or network change.
+    if (answered && !(*answered == credit)) continue;
+    const bool justAnswered = answered.has_value();
     if (auto on = sending_.find(credit.task); on != sending_.end()) {
       if (on->second.credit == credit) on->second.answered = on->second.answered || justAnswered;
       continue;

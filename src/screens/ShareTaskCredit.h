@@ -49,8 +49,8 @@ class ShareTaskCredit {
     OwedCredit credit;
     bool answered;  // sent for the answer the user just brought back: a failure is shown
   };
-  // Tells the campaign of the credits the logged-in user is owed today that are not on their way;
-  // `answered` is the credit of an answer just taken.
+  // Tells the campaign of the credits the logged-in user is owed today that are not on their way; with
+  // `answered` (the credit of an answer just taken), of that one alone.
   void sendDue(const std::optional<OwedCredit>& answered);
   std::string completeName(int task) const;
 

@@ -393,6 +393,8 @@ TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
   };
   for (const auto& c : cases) {
     ui::AlertView::removeAllAlerts();
+    // The toast of the case before is gone: the one seen next is this reply's.
+    ASSERT_TRUE(until([&] { return driver_.toasts().empty(); }));
     reply("/mission/complete", c.reply);
     const size_t before = completions();
     auto answer = std::make_shared<SendMessageToWXResp>();
