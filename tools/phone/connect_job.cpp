@@ -1521,7 +1521,7 @@ bool Run::playShareRestart() {
   // URL (the app's page scheme on the authorisation host) answers it, whenever the user is done there.
   const auto browser = browser::DefaultBrowser::installed();
   const bool browserRoad = options_.qqClient == qqclient::Preset::Old;
-  const std::string browserResult = AppDelegate::qqPageScheme().value_or("") + "://" +
+  const std::string browserResult = "rezevaz" + world_->setting(kQQAppIdSetting) + "://" +
                                     qqSetting(kQQAuthHostSetting, kQQAuthHostDefault) +
                                     "/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%7D";
   struct Row {
@@ -2475,6 +2475,7 @@ constexpr std::string_view kShotSteps[] = {
     "qq-userinfo",
     "qzone-request",
     "qzone-row",
+    "qzone-row-lost",
     "qzone-row-sent",
     "qzone-share",
     "qzone-web-page",
@@ -2498,6 +2499,7 @@ constexpr std::string_view kShotSteps[] = {
     "upload-period",
     "user-tab",
     "wechat-row",
+    "wechat-row-lost",
     "wechat-row-sent",
     "weibo-auth-granted",
     "weibo-comments-done",
@@ -2516,6 +2518,7 @@ constexpr std::string_view kShotSteps[] = {
     "weibo-quick-auth",
     "weibo-recommend",
     "weibo-row",
+    "weibo-row-lost",
     "weibo-row-sent",
     "weibo-share",
     "weibo-share-sent",
