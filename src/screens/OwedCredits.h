@@ -16,6 +16,7 @@
 // Kept in the app's user defaults (the sandbox's preferences file, written whole at every change), so a
 // crash leaves the list as it was before or after a change. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
