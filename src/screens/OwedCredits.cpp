@@ -85,5 +85,6 @@ std::vector<OwedCredit> OwedCredits::all() {
 }
 
 int64_t OwedCredits::today() {
+  LW_DCHECK_MAIN_THREAD();
   return static_cast<int64_t>(std::floor(base::now() / 86400));
 }

@@ -864,7 +864,8 @@ bool Run::playWeiboShare() {
       answers.empty() ? nullptr : std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[0]);
   const auto info = answer ? answer->requestUserInfo : nullptr;
   const bool good = shown && answer && answer->statusCode == WBResponseStatusSuccess && info &&
-                    info->count() == 5 && info->valueForKey("task").intValue() == TaskTypeWeiboShare &&
+                    info->count() == 6 && info->valueForKey("task").intValue() == TaskTypeWeiboShare &&
+                    info->valueForKey("user").longLongValue() > 0 &&
                     info->valueForKey("ShareMessageFrom").str() == "SendMessageToWeiboViewController";
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,

@@ -387,7 +387,7 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
        {"> weibo-share", "weibo-share: toast \"分享成功\" shown, alert \"您已经获得了",
         "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
         "\"小翎WiFi，连接你我\" http://127.0.0.1:", "/dl thumbnail ", ", answered status 0",
-        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 5 user-info "
+        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 6 user-info "
         "entries: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
