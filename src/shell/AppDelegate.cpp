@@ -8,6 +8,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/base/BaseViewController.h"
 #include "src/screens/ShareTaskCredit.h"
@@ -21,10 +22,13 @@ bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::sha
   window_->setRootViewController(nav);
   window_->setBackgroundColor(ui::Color::whiteColor());
   window_->makeKeyAndVisible();
-  // The registration also starts the usage analytics, which then records each move to the background.
+  // Each kit is registered from launch, so it reads the answers to its requests whatever screen shows,
+  // those a restart kept the waits of too. The WeChat registration also starts the usage analytics,
+  // which then records each move to the background.
   WXApi::registerApp(AppSettings::weChatAppId(), kProductName);
   WeiboSDK::enableDebugMode(true);
   WeiboSDK::registerApp(AppSettings::weiboAppKey());
+  (void)RezevazOAuth::registerApp(base::Settings::shared()->string(kQQAppIdSetting));
   // The kits' waits a restart kept end too when the user is back without an answer; an answer they
   // take for a task's share credits that task, whichever screen shows.
   AnswerWaits::watchReturns();

@@ -808,7 +808,25 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
   return reply(404, 404, "not found");
 }
 
+void Backend::failCompletions(std::vector<CompletionFault> faults) {
+  std::lock_guard lock(mu_);
+  completionFaults_.assign(faults.begin(), faults.end());
+}
+
 HttpResponse Backend::completeMission(const HttpRequest& r, const Caller& caller) {
+  {
+    std::lock_guard lock(mu_);
+    if (!completionFaults_.empty()) {
+      const CompletionFault fault = completionFaults_.front();
+      completionFaults_.pop_front();
+      if (fault == CompletionFault::Cut) {
+        HttpResponse cut;
+        cut.hangUp = true;
+        return cut;
+      }
+      return reply(500, 500, "internal error");
+    }
+  }
   if (!caller.uid) return notLoggedIn();
   auto f = parseForm(r.body);
   auto type = field(f, "type"), param = field(f, "param"), identify = field(f, "identify"),

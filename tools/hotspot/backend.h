@@ -34,6 +34,7 @@
 // Thread-safe: the servers call handle() from their connection threads.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -138,6 +139,10 @@ class Backend {
   std::vector<SpeedReport> speedReports() const;
   // Every number the SMS invitations reached, in the order invited.
   std::vector<std::string> invitedPhones();
+  // How the next mission completions fail before the campaign acts on them, one fault each, in order:
+  // a 500, or the connection cut without an answer. Completions past the list are answered as usual.
+  enum class CompletionFault { Refused, Cut };
+  void failCompletions(std::vector<CompletionFault> faults);
   // The points the account with this number earned in all; 0 without such an account.
   int64_t points(const std::string& phone);
   // How many recorded requests in the window went to the role with this path (the target before "?").
@@ -205,6 +210,7 @@ class Backend {
   std::string issueToken(GatewayToken token);
 
   mutable std::mutex mu_;
+  std::deque<CompletionFault> completionFaults_;  // under mu_
   Config config_;
   std::string nodeHost_ = "127.0.0.1";
   int nodePort_ = 0;

@@ -372,6 +372,10 @@ void HttpServer::answer(Connection& c) {
       base::logf(base::LogLevel::Error, "hotspot: handler failed: %s", e.what());
       response = HttpResponse::json(500, "{\"status\":500,\"message\":\"internal error\"}");
     }
+    if (response.hangUp) {
+      c.closeAfterSend = true;
+      break;
+    }
     bool close = false;
     c.out += responseBytes(request, response, &close);
     if (close) c.closeAfterSend = true;

@@ -64,6 +64,8 @@ struct HttpResponse {
   std::string body;
   // A body sent at a set pace instead of `body` (its size is the Content-Length); see paced_body.h.
   std::shared_ptr<PacedBody> paced = nullptr;
+  // The connection ends without an answer, as a hotspot that cuts it once the request passed.
+  bool hangUp = false;
 
   // A JSON body with "Content-Type: application/json; charset=utf-8".
   static HttpResponse json(int status, std::string body);

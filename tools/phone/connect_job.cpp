@@ -54,6 +54,7 @@
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQWebViewKit.h"
 #include "src/QQServices/ConfigManager.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/headpic/TCUiKit.h"
 #include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
@@ -253,6 +254,7 @@ class Run {
   bool playInvite();
   // The task list's shares, each answered after the app was ended in the background and started again.
   bool playShareRestart();
+  bool playShareRetry();
   // The app ended in the background (the system ends a suspended app: no will-terminate) and launched
   // again on the same sandbox and phone, not yet active; false when it did not launch.
   bool relaunch();
@@ -535,10 +537,11 @@ bool Run::setUp() {
   device::Pasteboard::setStorageFolder((temp_ / "device").string());
   env.reset();
   if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat || options_.share ||
-                                     options_.shareRestart))
+                                     options_.shareRestart || options_.shareRetry))
     wechatclient::WeChatClient::install();
   if (options_.qqClient) qqclient::QQClient::install(*options_.qqClient);
-  if (options_.weiboClient.value_or(options_.weiboShare || options_.share || options_.shareRestart))
+  if (options_.weiboClient.value_or(options_.weiboShare || options_.share || options_.shareRestart ||
+                                    options_.shareRetry))
     weiboclient::WeiboClient::install();
   if (options_.browser) browser::DefaultBrowser::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
@@ -834,7 +837,8 @@ int Run::playRoad() {
   const bool smsLoggedIn = !options_.weiboSmsLogin || playWeiboSmsLogin();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite()) &&
-                     (!options_.shareRestart || playShareRestart());
+                     (!options_.shareRestart || playShareRestart()) &&
+                     (!options_.shareRetry || playShareRetry());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
   const bool headPicture = !options_.qqHeadPicture || playQQHeadPicture();
   const bool weiboHost = !options_.weiboHost || playWeiboHost();
@@ -860,7 +864,8 @@ bool Run::playWeiboShare() {
       answers.empty() ? nullptr : std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[0]);
   const auto info = answer ? answer->requestUserInfo : nullptr;
   const bool good = shown && answer && answer->statusCode == WBResponseStatusSuccess && info &&
-                    info->count() == 5 && info->valueForKey("task").intValue() == TaskTypeWeiboShare &&
+                    info->count() == 6 && info->valueForKey("task").intValue() == TaskTypeWeiboShare &&
+                    info->valueForKey("user").longLongValue() > 0 &&
                     info->valueForKey("ShareMessageFrom").str() == "SendMessageToWeiboViewController";
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
@@ -1513,13 +1518,21 @@ bool Run::relaunch() {
 
 bool Run::playShareRestart() {
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
-  const struct {
+  // An old QQ client takes no QZone share: the kit offers its share page to the browser, whose result
+  // URL (the app's page scheme on the authorisation host) answers it, whenever the user is done there.
+  const auto browser = browser::DefaultBrowser::installed();
+  const bool browserRoad = options_.qqClient == qqclient::Preset::Old;
+  const std::string browserResult = "rezevaz" + world_->setting(kQQAppIdSetting) + "://" +
+                                    qqSetting(kQQAuthHostSetting, kQQAuthHostDefault) +
+                                    "/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%7D";
+  struct Row {
     int type;
     const char* name;
     std::function<bool()> taken;          // the client took the share
     std::function<size_t()> release;      // the client's kept answers opened in the app
     std::function<std::string()> answer;  // the URL of the client's last answer
-  } rows[] = {
+  };
+  const Row rows[] = {
       {TaskTypeWeiboShare, "weibo-row",
        [] { return !weiboclient::WeiboClient::installed()->received().empty(); },
        [] { return weiboclient::WeiboClient::installed()->releaseAnswers(); },
@@ -1528,13 +1541,22 @@ bool Run::playShareRestart() {
        [] { return !wechatclient::WeChatClient::installed()->received().empty(); },
        [] { return wechatclient::WeChatClient::installed()->releaseAnswers(); },
        [] { return wechatclient::WeChatClient::installed()->received().back().reply; }},
-      {TaskTypeQQShare, "qzone-row", [] { return !qqclient::QQClient::installed()->shares().empty(); },
-       [] { return qqclient::QQClient::installed()->releaseAnswers(); },
-       [] { return qqclient::QQClient::installed()->shares().back().reply; }},
+      browserRoad
+          ? Row{TaskTypeQQShare, "qzone-row", [browser] { return browser && !browser->opened().empty(); },
+                [browserResult] {
+                  return size_t{device::InstalledApps::shared().openURL(browserResult, browser::kBundleId)};
+                },
+                [browserResult] { return browserResult; }}
+          : Row{TaskTypeQQShare, "qzone-row",
+                [] { return !qqclient::QQClient::installed()->shares().empty(); },
+                [] { return qqclient::QQClient::installed()->releaseAnswers(); },
+                [] { return qqclient::QQClient::installed()->shares().back().reply; }},
   };
   if (!weiboclient::WeiboClient::installed() || !wechatclient::WeChatClient::installed() ||
-      !qqclient::QQClient::installed())
-    return std::fprintf(out_, "share-restart: the road needs the Weibo, WeChat and current QQ clients\n"),
+      !qqclient::QQClient::installed() || (browserRoad && !browser))
+    return std::fprintf(out_,
+                        "share-restart: the road needs the Weibo, WeChat and QQ clients (an old one with the "
+                        "browser)\n"),
            false;
   weiboclient::WeiboClient::installed()->holdAnswers();
   wechatclient::WeChatClient::installed()->holdAnswers();
@@ -1577,6 +1599,94 @@ bool Run::playShareRestart() {
   const int64_t expected = 3 * hotspot::Backend::kMissionPoints;
   good = good && earned == expected;
   std::fprintf(out_, "share-restart: the world credited %lld points, expected %lld: %s\n",
+               static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playShareRetry() {
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  if (!weiboclient::WeiboClient::installed() || !wechatclient::WeChatClient::installed() ||
+      !qqclient::QQClient::installed())
+    return std::fprintf(out_, "share-retry: the road needs the Weibo, WeChat and current QQ clients\n"),
+           false;
+  using Fault = hotspot::Backend::CompletionFault;
+  auto& app = ui::Application::sharedApplication();
+  auto hasToast = [this](const char* text) {
+    const auto toasts = driver_.toasts();
+    return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
+  };
+  const struct {
+    int type;
+    const char* name;
+    const char* lost;              // how the first completion was lost
+    const char* after;             // when it was told again
+    std::function<bool()> answer;  // the share answered, its completion failing as the world was told
+    std::function<bool()> again;   // the road that tells it again
+  } rows[] = {
+      {TaskTypeWeiboShare, "weibo-row", "refused (500)", "the next launch",
+       [this, hasToast] {
+         world_->backend().failCompletions({Fault::Refused});
+         return runUntil([&] { return hasToast("分享失败"); });
+       },
+       [this] { return relaunch(); }},
+      {TaskTypeWeChatShare, "wechat-row", "cut before the campaign acted", "the return to the app",
+       [this, hasToast] {
+         world_->backend().failCompletions({Fault::Cut});
+         return runUntil([&] { return hasToast("分享失败"); });
+       },
+       [this, &app] {
+         app.enterBackground();
+         runFor(0.5);
+         app.becomeActive();
+         return true;
+       }},
+      // The client keeps its answer; the app is ended as soon as the answer came, before its call went
+      // (a call that did go out is cut before the campaign acts).
+      {TaskTypeQQShare, "qzone-row", "lost to the app's end", "the next launch",
+       [this] {
+         auto client = qqclient::QQClient::installed();
+         if (!runUntil([&] { return !client->shares().empty(); })) return false;
+         world_->backend().failCompletions({Fault::Cut});
+         return client->releaseAnswers() == 1;
+       },
+       [this] { return relaunch(); }},
+  };
+  qqclient::QQClient::installed()->holdAnswers();
+  const std::string points = base::format("您已经获得了%d翎豆", hotspot::Backend::kMissionPoints);
+  bool good = true;
+  int64_t credited = 0;
+  for (const auto& row : rows) {
+    runUntil([&] { return driver_.toasts().empty(); });
+    auto list = openTaskList();
+    if (!list || !tapTaskRow(*list, row.type)) return false;
+    const bool answered = row.answer();
+    report(std::string(row.name) + "-lost");
+    const bool kept = answered && world_->backend().points(hotspot::kDemoPhone) == credited;
+    if (!row.again()) return false;
+    runUntil([&] { return !driver_.alerts().empty(); });
+    report(row.name);
+    auto alerts = driver_.alerts();
+    const std::string message = alerts.empty() ? "" : alerts.front()->message();
+    if (!alerts.empty()) driver_.answerAlert("确定");
+    runFor(0.5);
+    credited += hotspot::Backend::kMissionPoints;
+    const bool once = world_->backend().points(hotspot::kDemoPhone) == credited;
+    const bool shown = kept && message == points && once;
+    std::fprintf(out_, "%s: the completion %s, told again at %s, alert \"%s\", credited once: %s\n", row.name,
+                 row.lost, row.after, message.c_str(), shown ? "ok" : "FAILED");
+    good = good && shown;
+  }
+  // Nothing is owed any more: another launch and return tell the campaign nothing.
+  const size_t told = world_->backend().requestCount(hotspot::Role::Campaign, "/mission/complete");
+  if (!relaunch()) return false;
+  app.becomeActive();
+  runFor(3);
+  const bool quiet = world_->backend().requestCount(hotspot::Role::Campaign, "/mission/complete") == told &&
+                     driver_.alerts().empty();
+  const int64_t earned = world_->backend().points(hotspot::kDemoPhone);
+  const int64_t expected = 3 * hotspot::Backend::kMissionPoints;
+  good = good && quiet && earned == expected;
+  std::fprintf(out_, "share-retry: the world credited %lld points, expected %lld, nothing told after: %s\n",
                static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
   return good;
 }
@@ -2251,6 +2361,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kWeiboStatsScenario, &ConnectJobOptions::weiboStats, std::nullopt},
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
     {kShareRestartScenario, &ConnectJobOptions::shareRestart, qqclient::Preset::Current},
+    {kShareRetryScenario, &ConnectJobOptions::shareRetry, qqclient::Preset::Current},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
     {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
@@ -2365,6 +2476,7 @@ constexpr std::string_view kShotSteps[] = {
     "qq-userinfo",
     "qzone-request",
     "qzone-row",
+    "qzone-row-lost",
     "qzone-row-sent",
     "qzone-share",
     "qzone-web-page",
@@ -2388,6 +2500,7 @@ constexpr std::string_view kShotSteps[] = {
     "upload-period",
     "user-tab",
     "wechat-row",
+    "wechat-row-lost",
     "wechat-row-sent",
     "weibo-auth-granted",
     "weibo-comments-done",
@@ -2406,6 +2519,7 @@ constexpr std::string_view kShotSteps[] = {
     "weibo-quick-auth",
     "weibo-recommend",
     "weibo-row",
+    "weibo-row-lost",
     "weibo-row-sent",
     "weibo-share",
     "weibo-share-sent",
@@ -2448,11 +2562,18 @@ std::optional<std::string> refusedOption(const ConnectJobOptions& options) {
         "--weibo-client does not apply to the %@ scenario: its road is the Weibo kit's own "
         "pages, without the client",
         name);
-  if (options.shareRestart && ((options.qqClient && *options.qqClient != qqclient::Preset::Current) ||
-                               options.weiboClient == false || options.wechatClient == false))
+  const bool qqRoad = !options.qqClient || *options.qqClient == qqclient::Preset::Current ||
+                      (*options.qqClient == qqclient::Preset::Old && options.browser);
+  if (options.shareRetry && ((options.qqClient && *options.qqClient != qqclient::Preset::Current) ||
+                             options.weiboClient == false || options.wechatClient == false))
     return base::format(
         "--no-weibo-client, --no-wechat-client and --qq-client other than current do not apply to the %@ "
         "scenario: its road needs the three clients",
+        kShareRetryScenario);
+  if (options.shareRestart && (!qqRoad || options.weiboClient == false || options.wechatClient == false))
+    return base::format(
+        "--no-weibo-client, --no-wechat-client and --qq-client other than current (or old with --browser) do "
+        "not apply to the %@ scenario: its road needs the three clients",
         kShareRestartScenario);
   return std::nullopt;
 }

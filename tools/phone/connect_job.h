@@ -54,7 +54,16 @@
 // three rows, but each client keeps its answer while the app is ended in the background and started
 // again on the same sandbox; then the answer opens the app, which shows the main tab. It ends well
 // when each answer showed the success toast and the points alert there, the same answer opened again
-// showed nothing, and the world credited each task once.
+// showed nothing, and the world credited each task once. With --qq-client old and --browser the QZone
+// row takes the browser road: the kit offers its share page to the browser, whose result URL answers it
+// after the restart.
+//
+// The `share-retry` scenario (on the gateway scenario) installs the same clients and takes the same three
+// rows, while the world loses each completion: the Weibo row's is refused (500) and the app is launched
+// again, the WeChat row's is cut before the campaign acts and the user leaves the app and comes back,
+// and the app is ended as soon as the QZone row's answer came (its call, if it went, cut). It ends well
+// when each share's points alert showed after, the world credited each task once, and another launch
+// and return told the campaign nothing more.
 //
 // The `invite` scenario (on the gateway scenario) goes, once online, from the same tile to the task
 // list's invitation row, the SMS invitation, a typed number and two contacts ticked in the contact
@@ -148,6 +157,7 @@ inline constexpr const char* kWeiboStatsScenario = "weibo-stats";
 // The phone's --scenario names of the task list's share and invitation roads (on the gateway scenario).
 inline constexpr const char* kShareScenario = "share";
 inline constexpr const char* kShareRestartScenario = "share-restart";
+inline constexpr const char* kShareRetryScenario = "share-retry";
 inline constexpr const char* kInviteScenario = "invite";
 // The number the invite road types in.
 inline constexpr const char* kInvitedPhone = "13312345678";
@@ -221,6 +231,8 @@ struct ConnectJobOptions {
   bool share = false;
   // The same three shares, each answered after the app was ended in the background and started again.
   bool shareRestart = false;
+  // The same three shares, each completion lost (refused, cut, the app ended) and told again later.
+  bool shareRetry = false;
   // The task list's SMS invitation road runs once online.
   bool invite = false;
   // The QZone share road runs once online.

@@ -39,8 +39,8 @@ std::optional<double> storedNumber(const base::Value& v) {
   return v.doubleValue();
 }
 
-// Whether a stored wait lives at `now`: begun at a time the clock has reached (a clock set back
-// before it ends it), within its life, with a start and a life the store can hold (finite, the life
+// Whether a stored wait lives at `now`: begun no more than the slack after it (a clock set back
+// further ends it), within its life, with a start and a life the store can hold (finite, the life
 // above nothing and no longer than the longest; +inf, NaN or 1e300 read from the file end the wait).
 bool lives(const base::Dictionary& wait, double now) {
   if (!wait.valueForKey(kToken).isString()) return false;
@@ -48,7 +48,7 @@ bool lives(const base::Dictionary& wait, double now) {
   const auto life = storedNumber(wait.valueForKey(kLife));
   if (!begun || !life || !std::isfinite(*begun) || !std::isfinite(*life)) return false;
   if (!(*life > 0) || *life > kAnswerWaitLongestLife) return false;
-  return *begun <= now && now < *begun + *life;
+  return now >= *begun - kAnswerWaitClockSlack && now < *begun + *life;
 }
 
 // The stored waits, a copy to change and store again; those that do not live are left out.

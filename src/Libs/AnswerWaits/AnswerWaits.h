@@ -15,8 +15,9 @@
 // (the application's did-become-active notification) and no answer came within kAnswerReturnGrace:
 // the waits living when the app became active end then, unless taken or replaced meanwhile.
 //
-// A wait lives from its start for its life: it is gone once the clock is past its expiry, or before its
-// start (the clock was set back: begun with the clock a year ahead, it would otherwise live a year).
+// A wait lives from its start for its life: it is gone once the clock is past its expiry, or more than
+// kAnswerWaitClockSlack before its start (the clock was set back: begun with the clock a year ahead, it
+// would otherwise live a year; a correction of a second while the user is in the client keeps it).
 // A stored start or life the store cannot hold (not finite, a life of nothing or longer than
 // kAnswerWaitLongestLife) ends the wait, as does a record of an older version, which kept its expiry
 // only. What a request stands for (the task a share was for) is kept with its wait and handed to the
@@ -39,6 +40,9 @@ inline constexpr double kAnswerWaitLifetime = 600;
 // No wait lives longer (the longest a kit asks for is the WeChat kit's own record, a year): a stored
 // life beyond it is no wait of this app.
 inline constexpr double kAnswerWaitLongestLife = 366 * 86400.0;
+// How far the clock may be set back behind a wait's start and keep it: the phone's automatic time
+// corrections, and the skew a server's window accepts; a clock set back further ends the wait.
+inline constexpr double kAnswerWaitClockSlack = 300;
 // How long after the user came back to the app an answer on a client's road is still taken: the
 // client's answer opens the app and reaches the kit through the run loop, around its becoming active.
 inline constexpr double kAnswerReturnGrace = 3;

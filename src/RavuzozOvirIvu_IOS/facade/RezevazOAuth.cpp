@@ -11,23 +11,46 @@
 #include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/weblogin/TCWebViewLoadJs.h"
 
+namespace {
+
+// The converted ids of a usable app id, none (with a log line for a page origin over plain http) when
+// the kit cannot be set up with it.
+std::optional<TXAppidConvert> convertedAppId(const std::optional<std::string>& appId) {
+  // A page origin over plain http would let the network log the user in or read a token: the kit is
+  // not set up at all, and says which setting is wrong.
+  const auto insecure = qqCheckPageTransport();
+  if (insecure) base::log(base::LogLevel::Error, "RezevazOAuth: " + *insecure);
+  // The converter takes "" for a valid id (it would register app id "0"): the facade refuses it.
+  TXAppidConvert convert;
+  if (insecure || !appId || appId->empty() || !convert.InitWithAppId(appId)) return std::nullopt;
+  return convert;
+}
+
+void registerWithKit(const TXAppidConvert& convert) {
+  QQApi::registerQQConnectAppId(convert.GetConnectionAppId());
+  QQApi::registerPluginWithId(convert.GetMQQAppId());
+}
+
+}  // namespace
+
+bool RezevazOAuth::registerApp(const std::optional<std::string>& appId) {
+  LW_DCHECK_MAIN_THREAD();
+  auto convert = convertedAppId(appId);
+  if (!convert) return false;
+  registerWithKit(*convert);
+  return true;
+}
+
 std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<std::string>& appId,
                                                           std::weak_ptr<RezevazSessionDelegate> delegate) {
   LW_DCHECK_MAIN_THREAD();
   std::shared_ptr<RezevazOAuth> oauth(new RezevazOAuth());
   auto session = std::make_shared<RezevazSession>();
-  std::optional<std::string> mqqAppId;
-  // The converter takes "" for a valid id (it would register app id "0"): the facade refuses it.
-  TXAppidConvert convert;
-  // A page origin over plain http would let the network log the user in or read a token: the kit is
-  // not set up at all, and says which setting is wrong.
-  const auto insecure = qqCheckPageTransport();
-  if (insecure) base::log(base::LogLevel::Error, "RezevazOAuth: " + *insecure);
-  const bool configured = !insecure && appId && !appId->empty() && convert.InitWithAppId(appId);
+  const auto convert = convertedAppId(appId);
+  const bool configured = convert.has_value();
   if (configured) {
     session->setAuthMode(RezevazAuthModeToken);
-    session->setAppId(convert.GetConnectionAppId());
-    mqqAppId = convert.GetMQQAppId();
+    session->setAppId(convert->GetConnectionAppId());
   }
   oauth->session_ = session;
   oauth->setupRefusal_ = insecure;
@@ -40,8 +63,7 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
   if (!configured) return oauth;
   oauth->setSessionDelegate(std::move(delegate));
   session->setRedirectURI(qqSetting(kQQWebHostSetting, kQQWebHostDefault));
-  QQApi::registerQQConnectAppId(session->appId());
-  QQApi::registerPluginWithId(mqqAppId);
+  registerWithKit(*convert);
   auto config = ConfigManager::GetInstance();
   config->setAppid(*appId);
   config->requestConfig();

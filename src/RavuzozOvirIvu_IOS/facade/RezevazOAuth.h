@@ -59,6 +59,11 @@ class RezevazOAuth : public std::enable_shared_from_this<RezevazOAuth> {
   // line that names the setting.
   static std::shared_ptr<RezevazOAuth> initWithAppId(const std::optional<std::string>& appId,
                                                      std::weak_ptr<RezevazSessionDelegate> delegate);
+  // Registers the app with the QQ messaging kit alone (its app id and callback scheme, as the set-up
+  // does), fetching nothing: the app does it at launch, so the kit reads the answers to its requests
+  // whatever screen shows, after a restart too. False, registering nothing, where the set-up would not
+  // be configured (no app id, a page origin over plain http).
+  static bool registerApp(const std::optional<std::string>& appId);
   ~RezevazOAuth();
   RezevazOAuth(const RezevazOAuth&) = delete;
   RezevazOAuth& operator=(const RezevazOAuth&) = delete;

@@ -13,10 +13,12 @@
 #include "platform/device/installed_apps.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "src/Config/ZQNetWork.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
 #include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/ZqUtils/ZQDate.h"
 #include "src/screens/InviteRegisterVC.h"
+#include "src/screens/OwedCredits.h"
 #include "src/screens/ShareContent.h"
 #include "src/screens/ShareTaskCredit.h"
 #include "src/screens/UserLoginVC.h"
@@ -90,6 +92,21 @@ class ShareTaskTest : public tasktest::TaskEnvTest {
   }
   // Runs until the share's answer came back and any report went out.
   void settle() { ASSERT_TRUE(runFor(0.5)); }
+  // A user of the back end (with the id its records carry) logged in.
+  void logIn(int64_t uid = 1001, const char* account = "13800138000") {
+    UserManager::sharedManager()->setCurrentUser(
+        base::Value(base::Dictionary::create({{"uid", uid},
+                                              {"account", account},
+                                              {"pwd", "pw"},
+                                              {"session", "0123456789abcdef0123456789abcdef"}})));
+    ASSERT_EQ(UserManager::sharedManager()->getCurrentUser()->userId(), uid);
+  }
+  // A successful WeChat answer to a share of the task list made by the user logged in now.
+  void answerWeChatShare() {
+    auto answer = std::make_shared<SendMessageToWXResp>();
+    answer->requestUserInfo = ShareTaskCredit::shareUserInfo(TaskTypeWeChatShare);
+    base::NotificationCenter::defaultCenter().post("Notif_msg_sharecallback", base::Value(answer));
+  }
 };
 
 TEST_F(ShareTaskTest, RowsShowTheirTextsAndStateAndTapsOpenByType) {
@@ -376,6 +393,8 @@ TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
   };
   for (const auto& c : cases) {
     ui::AlertView::removeAllAlerts();
+    // The toast of the case before is gone: the one seen next is this reply's.
+    ASSERT_TRUE(until([&] { return driver_.toasts().empty(); }));
     reply("/mission/complete", c.reply);
     const size_t before = completions();
     auto answer = std::make_shared<SendMessageToWXResp>();
@@ -384,6 +403,84 @@ TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
     ASSERT_TRUE(until([&] { return completions() == before + 1 && toast() == c.toast; })) << c.toast;
     EXPECT_EQ(!driver_.alerts().empty(), c.alert) << c.toast;
   }
+}
+
+// A completion the campaign did not answer for (a 500, a connection cut once the request passed) keeps
+// the credit: it is told again at the next launch, return to the app or change of network, its points
+// shown then, and never again once the campaign answered.
+TEST_F(ShareTaskTest, ACreditTheCampaignDidNotAnswerIsToldAgainUntilItDoes) {
+  HttpResponse cut;
+  cut.hangUp = true;
+  const struct {
+    const char* name;
+    HttpResponse fault;
+    std::function<void()> again;
+  } cases[] = {
+      {"refused, then the next launch", HttpResponse::json(500, R"({"status":500})"), [&] { restartApp(); }},
+      {"cut, then back in the app", cut, [&] { app().becomeActive(); }},
+      {"refused, then the network changed", HttpResponse::json(500, R"({"status":500})"),
+       [] {
+         base::NotificationCenter::defaultCenter().post(kNetworkStatusChangedNotification, base::Value(2));
+       }},
+  };
+  logIn();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::AlertView::removeAllAlerts();
+    reply("/mission/complete", c.fault);
+    const size_t before = completions();
+    answerWeChatShare();
+    ASSERT_TRUE(until([&] { return completions() > before && toast() == "分享失败"; }));
+    settle();
+    EXPECT_EQ(OwedCredits::all().size(), 1u);
+    const size_t failed = completions();
+    reply("/mission/complete", HttpResponse::json(200, R"({"status":200,"data":{"integral":5}})"));
+    c.again();
+    ASSERT_TRUE(until([&] { return completions() == failed + 1 && !driver_.alerts().empty(); }));
+    EXPECT_EQ(TaskEnvTest::field(seen("/mission/complete").back(), "type"), "5");
+    EXPECT_EQ(driver_.alerts().back()->message(), "您已经获得了5翎豆");
+    EXPECT_TRUE(OwedCredits::all().empty());
+    app().becomeActive();
+    settle();
+    EXPECT_EQ(completions(), failed + 1) << "told once the campaign answered";
+  }
+}
+
+// A credit kept by a run that ended before it told the campaign is told at the next launch, once.
+TEST_F(ShareTaskTest, ACreditKeptByARunEndedBeforeItsCallIsToldAtTheNextLaunch) {
+  logIn();
+  reply("/mission/complete", HttpResponse::json(200, R"({"status":200,"data":{"integral":5}})"));
+  OwedCredits::owe({TaskTypeQQShare, 1001, OwedCredits::today()});
+  restartApp();
+  ASSERT_TRUE(until([&] { return completions() == 1 && !driver_.alerts().empty(); }));
+  EXPECT_EQ(TaskEnvTest::field(seen("/mission/complete").back(), "type"), "6");
+  EXPECT_TRUE(TaskEnvTest::field(seen("/mission/complete").back(), "identify").ends_with("1001"));
+  restartApp();
+  settle();
+  EXPECT_EQ(completions(), 1u);
+}
+
+// A share is credited to the user who made it, only in their session: user A shares and logs out, B
+// logs in and the answer comes: B is not credited; A's credit waits for A's next session.
+TEST_F(ShareTaskTest, AShareIsCreditedOnlyToTheUserWhoMadeIt) {
+  reply("/mission/complete", HttpResponse::json(200, R"({"status":200,"data":{"integral":5}})"));
+  logIn(1001, "13800138000");
+  auto answer = std::make_shared<WBSendMessageToWeiboResponse>();
+  answer->statusCode = WBResponseStatusSuccess;
+  answer->requestUserInfo = ShareTaskCredit::shareUserInfo(TaskTypeWeiboShare);
+  UserManager::sharedManager()->logout();
+  logIn(1002, "13900139000");
+  base::NotificationCenter::defaultCenter().post("Notif_msg_sharecallback", base::Value(answer));
+  settle();
+  app().becomeActive();
+  settle();
+  EXPECT_EQ(completions(), 0u) << "B is not credited for A's share";
+  UserManager::sharedManager()->logout();
+  logIn(1001, "13800138000");
+  app().becomeActive();
+  ASSERT_TRUE(until([&] { return completions() == 1; }));
+  EXPECT_EQ(TaskEnvTest::field(seen("/mission/complete").back(), "type"), "4");
+  EXPECT_TRUE(TaskEnvTest::field(seen("/mission/complete").back(), "identify").ends_with("1001"));
 }
 
 TEST(ShareTaskIdentify, MillisecondsThenUserIdWithoutSeparator) {

@@ -387,7 +387,7 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
        {"> weibo-share", "weibo-share: toast \"分享成功\" shown, alert \"您已经获得了",
         "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
         "\"小翎WiFi，连接你我\" http://127.0.0.1:", "/dl thumbnail ", ", answered status 0",
-        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 5 user-info "
+        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 6 user-info "
         "entries: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
@@ -561,6 +561,43 @@ TEST(TaskRoadTest, AShareAnsweredAfterTheAppWasEndedCreditsItsTaskOnce) {
   }
   EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
   EXPECT_NE(printed.find("share-restart: the world credited 30 points, expected 30: ok"), std::string::npos)
+      << printed;
+}
+
+// With an old QQ client the QZone share goes to the kit's share page in the browser; the browser's result
+// after the app was ended and launched again is read by the kit (registered at launch) and credited once.
+TEST(TaskRoadTest, AQZoneShareAnsweredInTheBrowserAfterARestartIsCreditedOnce) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("share-restart");
+  ASSERT_TRUE(options);
+  options->qqClient = qqclient::Preset::Old;
+  options->browser = true;
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* line :
+       {"qzone-row: answered after the restart, toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok",
+        "share-restart: the world credited 30 points, expected 30: ok"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+  EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
+}
+
+// A completion the world refuses (500), one it cuts before acting, and one lost to the app's end as the
+// answer came are each credited once: at the next launch or the return to the app.
+TEST(TaskRoadTest, ALostCompletionIsCreditedOnceLater) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("share-retry");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* row : {"weibo-row", "wechat-row", "qzone-row"}) {
+    const std::string line = std::string(row) + ": the completion ";
+    const size_t at = printed.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
+    EXPECT_NE(printed.substr(at, printed.find('\n', at) - at).find("credited once: ok"), std::string::npos)
+        << printed;
+  }
+  EXPECT_NE(printed.find("share-retry: the world credited 30 points, expected 30, nothing told after: ok"),
+            std::string::npos)
       << printed;
 }
 
@@ -835,6 +872,7 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
     std::optional<qqclient::Preset> qq;
     std::optional<bool> weibo;
     const char* refusal;  // null: taken
+    bool browser = false;
   };
   const Case cases[] = {
       {"weibo-web-auth", std::nullopt, true, "--weibo-client does not apply to the weibo-web-auth scenario"},
@@ -849,6 +887,8 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
       {"share", qqclient::Preset::Old, true, nullptr},
       {"share-restart", qqclient::Preset::Current, std::nullopt, nullptr},
       {"share-restart", qqclient::Preset::Old, std::nullopt, "do not apply to the share-restart scenario"},
+      {"share-restart", qqclient::Preset::Old, std::nullopt, nullptr, true},
+      {"share-retry", qqclient::Preset::Old, std::nullopt, "do not apply to the share-retry scenario", true},
       {"share-restart", qqclient::Preset::Current, false, "do not apply to the share-restart scenario"},
   };
   for (const auto& c : cases) {
@@ -856,6 +896,7 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
     ASSERT_TRUE(options) << c.scenario;
     options->qqClient = c.qq;
     options->weiboClient = c.weibo;
+    options->browser = c.browser;
     const auto refused = phone::refusedOption(*options);
     EXPECT_EQ(refused.has_value(), c.refusal != nullptr) << c.scenario;
     if (refused && c.refusal) EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;

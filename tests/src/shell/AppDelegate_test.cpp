@@ -109,6 +109,30 @@ TEST_F(AppDelegateTest, AWebShareResultOnTheKitsRezevazSchemeReachesTheQQKit) {
   EXPECT_EQ(answers, 0);
 }
 
+// The QQ kit is registered at launch as the others: a browser's share result after the app was ended
+// and launched again is read for the web share's wait the restart kept, once.
+TEST_F(AppDelegateTest, ABrowserShareResultAfterARestartReachesTheShareCallbackOnce) {
+  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web, base::Dictionary::create({{"task", 6}}));
+  app().enterBackground();
+  app().reset();
+  delegate_.reset();
+  restart();
+  delegate_ = std::make_shared<TestAppDelegate>();
+  app().setDelegate(delegate_);
+  app().registerURLSchemes(AppDelegate::urlSchemes());
+  ASSERT_TRUE(app().launch());
+  int answers = 0;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) { ++answers; });
+  const std::string result =
+      std::string("rezevaz") + kTestQQAppId +
+      "://openmobile.rezevaz.com/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%7D";
+  EXPECT_TRUE(app().handleOpenURL(result, "com.loopback.browser"));
+  EXPECT_FALSE(app().handleOpenURL(result, "com.loopback.browser"));
+  driver_.runPending();
+  EXPECT_EQ(answers, 1);
+}
+
 TEST_F(AppDelegateTest, WithoutConfiguredIdsNoUrlReachesAKit) {
   base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create()));
   EXPECT_TRUE(app().handleOpenURL(std::string(kTestWeChatAppId) + "://pay/", ""));

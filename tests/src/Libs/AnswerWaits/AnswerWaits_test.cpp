@@ -108,8 +108,9 @@ TEST_F(AnswerWaitsTest, AClientWaitEndsWhenTheUserIsBackWithoutAnAnswer) {
 }
 
 // A wait lives from its start for its life: begun with the clock a year ahead and then set right, it
-// ends at once; one begun now ends when the clock is set back before its start.
-TEST_F(AnswerWaitsTest, AClockSetBackBeforeTheStartEndsTheWait) {
+// ends at once; one begun now keeps through a clock set back a little (a correction while the user is
+// in the client), after a restart too, and ends when the clock is set back past the slack.
+TEST_F(AnswerWaitsTest, AClockSetBackEndsTheWaitOnlyPastTheSlack) {
   {
     base::VirtualClock ahead(base::now() + 365 * 86400.0);
     AnswerWaits::begin("a.ahead");
@@ -117,12 +118,17 @@ TEST_F(AnswerWaitsTest, AClockSetBackBeforeTheStartEndsTheWait) {
   }
   EXPECT_FALSE(AnswerWaits::take("a.ahead")) << "begun a year ahead, then the clock was set right";
 
-  const double start = base::now();
-  clock_.advance(100);
-  AnswerWaits::begin("a.share");
-  sandbox_.restart();
-  base::VirtualClock back(start);
-  EXPECT_FALSE(AnswerWaits::take("a.share")) << "the clock set back before the wait began";
+  const struct {
+    double back;
+    bool kept;
+  } cases[] = {{0.001, true}, {1, true}, {kAnswerWaitClockSlack, true}, {kAnswerWaitClockSlack + 1, false}};
+  for (const auto& c : cases) {
+    const double start = base::now();
+    AnswerWaits::begin("a.share");
+    sandbox_.restart();
+    base::VirtualClock back(start - c.back);
+    EXPECT_EQ(AnswerWaits::take("a.share"), c.kept) << "set back " << c.back << " s";
+  }
 }
 
 // What a wait stands for comes back with its answer, after a restart too, and only once.

@@ -1,0 +1,90 @@
+#include "src/screens/OwedCredits.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "platform/base/clock.h"
+#include "platform/base/collections.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/base/user_defaults.h"
+
+namespace {
+
+constexpr const char* kTask = "task";
+constexpr const char* kUser = "user";
+constexpr const char* kDay = "day";
+
+// A stored whole number: an integer, never a flag, a text or a fraction.
+std::optional<int64_t> storedInteger(const base::Value& v) {
+  if (v.isBool() || !v.isInteger()) return std::nullopt;
+  return v.longLongValue();
+}
+
+// The stored credits in order; entries the store cannot hold as one are left out.
+std::vector<OwedCredit> load() {
+  std::vector<OwedCredit> out;
+  const base::Value stored =
+      base::UserDefaults::standardUserDefaults()->objectForKey(kOwedCreditsDefaultsKey);
+  const base::Array* list = stored.array();
+  if (!list) return out;
+  for (size_t i = 0; i < list->count(); ++i) {
+    const base::Dictionary* entry = list->objectAtIndex(i).dictionary();
+    if (!entry) continue;
+    auto task = storedInteger(entry->valueForKey(kTask));
+    auto user = storedInteger(entry->valueForKey(kUser));
+    auto day = storedInteger(entry->valueForKey(kDay));
+    if (!task || !user || !day || *task < INT32_MIN || *task > INT32_MAX) continue;
+    out.push_back({static_cast<int>(*task), *user, *day});
+  }
+  return out;
+}
+
+// Stores `credits` less those of past days, the newest kOwedCreditsMost.
+void store(std::vector<OwedCredit> credits) {
+  const int64_t today = OwedCredits::today();
+  std::erase_if(credits, [&](const OwedCredit& c) { return c.day < today; });
+  if (credits.size() > kOwedCreditsMost)
+    credits.erase(credits.begin(), credits.end() - static_cast<ptrdiff_t>(kOwedCreditsMost));
+  auto defaults = base::UserDefaults::standardUserDefaults();
+  if (credits.empty()) return defaults->removeObjectForKey(kOwedCreditsDefaultsKey);
+  auto list = base::Array::create();
+  for (const auto& c : credits)
+    list->addObject(base::Value(base::Dictionary::create({{kTask, c.task}, {kUser, c.user}, {kDay, c.day}})));
+  defaults->setObject(base::Value(list), kOwedCreditsDefaultsKey);
+}
+
+}  // namespace
+
+void OwedCredits::owe(const OwedCredit& credit) {
+  LW_DCHECK_MAIN_THREAD();
+  auto credits = load();
+  std::erase(credits, credit);
+  credits.push_back(credit);
+  store(std::move(credits));
+}
+
+std::vector<OwedCredit> OwedCredits::due(int64_t user, int64_t day) {
+  LW_DCHECK_MAIN_THREAD();
+  auto credits = load();
+  std::erase_if(credits, [&](const OwedCredit& c) { return c.user != user || c.day != day; });
+  return credits;
+}
+
+void OwedCredits::settle(const OwedCredit& credit) {
+  LW_DCHECK_MAIN_THREAD();
+  auto credits = load();
+  if (std::erase(credits, credit) == 0) return;  // nothing changes, so nothing is written
+  store(std::move(credits));
+}
+
+std::vector<OwedCredit> OwedCredits::all() {
+  LW_DCHECK_MAIN_THREAD();
+  return load();
+}
+
+int64_t OwedCredits::today() {
+  LW_DCHECK_MAIN_THREAD();
+  return static_cast<int64_t>(std::floor(base::now() / 86400));
+}

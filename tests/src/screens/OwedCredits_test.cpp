@@ -1,0 +1,65 @@
+// The credits a share earned until the campaign confirms them: per user and day, one per task, kept
+// across a restart, bounded, and read back only from entries the store can hold.
+
+#include "src/screens/OwedCredits.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/clock.h"
+#include "platform/base/user_defaults.h"
+#include "tests/support/app_sandbox.h"
+
+namespace {
+
+class OwedCreditsTest : public testing::Test {
+ protected:
+  base::VirtualClock clock_;
+  testsupport::AppSandbox sandbox_;
+};
+
+TEST_F(OwedCreditsTest, ACreditIsDueToItsUserOnItsDayUntilSettledAcrossARestart) {
+  const int64_t today = OwedCredits::today();
+  const OwedCredit a{6, 1001, today}, aWeibo{4, 1001, today}, b{6, 1002, today};
+  OwedCredits::owe(a);
+  OwedCredits::owe(b);
+  OwedCredits::owe(aWeibo);
+  OwedCredits::owe(a);  // the same share answered again: still one credit
+  sandbox_.restart();
+  EXPECT_EQ(OwedCredits::due(1001, today), (std::vector<OwedCredit>{aWeibo, a}));
+  EXPECT_EQ(OwedCredits::due(1002, today), std::vector<OwedCredit>{b});
+  EXPECT_TRUE(OwedCredits::due(1001, today + 1).empty()) << "a credit is told on its own day";
+  OwedCredits::settle(a);
+  sandbox_.restart();
+  EXPECT_EQ(OwedCredits::due(1001, today), std::vector<OwedCredit>{aWeibo});
+  EXPECT_EQ(OwedCredits::due(1002, today), std::vector<OwedCredit>{b});
+}
+
+// Credits of a day gone go at the next change, and no more than the bound are kept: the newest.
+TEST_F(OwedCreditsTest, PastDaysGoAndTheNewestWithinTheBoundStay) {
+  OwedCredits::owe({6, 1001, OwedCredits::today()});
+  clock_.advance(86400);
+  const int64_t today = OwedCredits::today();
+  for (int64_t user = 1; user <= static_cast<int64_t>(kOwedCreditsMost) + 2; ++user)
+    OwedCredits::owe({5, user, today});
+  const auto all = OwedCredits::all();
+  ASSERT_EQ(all.size(), kOwedCreditsMost);
+  EXPECT_EQ(all.front(), (OwedCredit{5, 3, today}));
+  EXPECT_EQ(all.back(), (OwedCredit{5, static_cast<int64_t>(kOwedCreditsMost) + 2, today}));
+}
+
+// An entry the store cannot hold as a credit (a flag, a text, a fraction, a field missing) is no
+// credit; the others are read as written.
+TEST_F(OwedCreditsTest, EntriesThatAreNoCreditAreLeftOut) {
+  const int64_t today = OwedCredits::today();
+  auto entry = [&](base::Value task, base::Value user) {
+    return base::Value(base::Dictionary::create({{"task", task}, {"user", user}, {"day", today}}));
+  };
+  base::UserDefaults::standardUserDefaults()->setObject(
+      base::Value(base::Array::create({entry(true, 1001), entry("6", 1001), entry(6, 1001.5),
+                                       base::Value(base::Dictionary::create({{"task", 6}, {"day", today}})),
+                                       base::Value("6"), entry(6, 1001)})),
+      kOwedCreditsDefaultsKey);
+  EXPECT_EQ(OwedCredits::all(), (std::vector<OwedCredit>{{6, 1001, today}}));
+}
+
+}  // namespace
