@@ -439,8 +439,10 @@ TEST_F(OpenApiTest, AReplyURLNeverTakesTheKitsOwnCommand) {
 }
 
 // Another app's reply URL that finds nothing on the command's own place does not end the wait: the
-// client's answer, left there afterwards, is still taken, once.
+// client's answer, left there afterwards, is still taken, once. The return's grace runs on a virtual
+// clock, so the answer comes within it however slow the machine is.
 TEST_F(OpenApiTest, AReplyURLWithoutTheCommandsRecordLeavesTheWaitForTheClientsAnswer) {
+  base::VirtualClock clock;
   quietQZone(5);
   ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
   ui::Application::sharedApplication().becomeActive();
