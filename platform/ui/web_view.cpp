@@ -231,7 +231,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   uint64_t load = ++loadSeq_;
   setLoading(true);
   request_ = r;
-  loadStart_ = LoadStart{.hops = {r.url}};
+  loadStart_ = LoadStart{.tappedOn = {}, .hops = {r.url}};
   std::weak_ptr<View> weak = weak_from_this();
   base::RunLoop::main()->perform([weak, load, r, html] {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
