@@ -272,7 +272,9 @@ TEST_F(JobFolderTest, AListRemovedBeforeTheLockIsOpenedAgain) {
   phone::ConnectJobOptions options;
   options.scenario = hotspot::Scenario::NoInternet;
   options.beforeListLocked = [&](const std::string& path) {
-    if (!std::exchange(removed, true)) ASSERT_EQ(::unlink(path.c_str()), 0);
+    if (!std::exchange(removed, true)) {
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
   };
   std::string printed;
   EXPECT_EQ(run(options, folder, &printed), 0) << printed;
@@ -873,9 +875,10 @@ TEST_P(QQClientOptionTest, TheRoadEndsAsTheAppBehavesWithThatClient) {
   } else {
     EXPECT_EQ(before.find("  toast: "), std::string::npos) << before;
   }
-  if (std::string(scenario) == phone::kShareScenario)
+  if (std::string(scenario) == phone::kShareScenario) {
     EXPECT_NE(printed.find("share: the world credited 20 points, expected 20: ok"), std::string::npos)
         << printed;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -927,7 +930,9 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
     options->weiboClient = c.weibo;
     const auto refused = phone::refusedOption(*options);
     EXPECT_EQ(refused.has_value(), c.refusal != nullptr) << c.scenario;
-    if (refused && c.refusal) EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;
+    if (refused && c.refusal) {
+      EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;
+    }
   }
   // A refused run, as a device MAC that is none: the reason on standard error as the command's other
   // usage errors, exit 2, nothing on standard output and no run folder.
