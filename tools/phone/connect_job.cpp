@@ -325,8 +325,8 @@ int lockRunFolderList(const fs::path& path, bool* created, bool* busy, std::stri
       if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile: open that one
     }
     if (fd < 0) return *why = std::strerror(errno), -1;
-    struct stat st {
-    }, named{};
+    struct stat st {};
+    struct stat named {};
     int e = 0;
     if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       e = errno;
@@ -337,7 +337,7 @@ int lockRunFolderList(const fs::path& path, bool* created, bool* busy, std::stri
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         e = errno;
         *busy = e == EWOULDBLOCK;
-      } else if (::stat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+      } else if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
                  named.st_ino != st.st_ino) {
         // Removed (or replaced) by the run that held it before this one could lock it: not the list.
         ::close(fd);
