@@ -8,7 +8,7 @@ compile_commands.json): the include folders, definitions, language level and war
 errors where the build made them so). The flags only clang knows are left out (the sanitizers, its
 precompiled headers). The headers clang's precompiled headers stand for are precompiled once more for
 g++ (in BUILD/gcc-check), so each source reads them as the build does instead of parsing them again.
-Generated sources inside the build folder are left out.
+Generated sources inside the build folder are left out, and a source built twice is checked once.
 
   scripts/check_gcc.py [BUILD]   BUILD: a configured build folder (default build/debug); prints each
                                  source g++ refuses with its messages, exits 1 when there is one
@@ -82,11 +82,13 @@ def read_checks(build):
         entries = json.loads(path.read_text(encoding="utf-8"))
     except (OSError, ValueError) as e:
         sys.exit(f"check_gcc: cannot read {path}: {e} (configure the build first)")
-    checks = []
+    checks, seen = [], set()
     for entry in entries:
         source = pathlib.Path(entry["file"])
-        if build in source.parents or "-emit-pch" in entry["command"]:
+        # A source built into two programs (with another definition) is checked once.
+        if build in source.parents or "-emit-pch" in entry["command"] or source in seen:
             continue
+        seen.add(source)
         flags, header = gcc_flags(entry["command"], entry["file"])
         checks.append(Check(source, entry["directory"], flags, header))
     return checks
@@ -110,9 +112,9 @@ def precompile(build, checks, pool):
     jobs = []
     for key, (text, flags, directory, members) in groups.items():
         header = scratch / f"{key}.h"
-        # The header is this g++'s: clang's pragma marks it a system header for clang only. Written
+        # Clang's pragma marks the header a system header for clang only; g++ would warn of it. Written
         # only when it changed, so the precompiled one made by an earlier check serves again.
-        text = text.replace("#pragma clang system_header", "#pragma GCC system_header")
+        text = text.replace("#pragma clang system_header", "")
         if not header.exists() or header.read_text(encoding="utf-8") != text:
             header.write_text(text, encoding="utf-8")
         for c in members:
@@ -123,7 +125,10 @@ def precompile(build, checks, pool):
         gch.unlink(missing_ok=True)
         jobs.append(pool.submit(run, flags + ["-x", "c++-header", str(header), "-o", str(gch)], directory))
     for job in jobs:
-        job.result()
+        messages = job.result()
+        if messages is not None:
+            print(f"check_gcc: a precompiled header could not be made (its text is read instead):\n{messages}",
+                  end="")
 
 
 def check(c):
