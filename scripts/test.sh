@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test builds and runs every test: the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded core under ThreadSanitizer. Both
+# Installs what is missing, builds the test builds (checking that the sources compile with g++ too) and
+# runs every test: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# threaded core under ThreadSanitizer. Both
 # passes run and are reported even when the first fails; the exit status is non-zero when either did.
 # Each test's time limit comes from its build (cmake/Helpers.cmake: longer under the sanitizers).
 set -euo pipefail
@@ -25,6 +26,8 @@ tsan_programs=(base_dispatch_test base_field_lock_test base_operation_queue_test
 debug_pass() {
   # Warnings are errors here (the setting stays in the build folder's cache).
   LW_WERROR=ON "$root/scripts/build.sh" debug || return 1
+  # The build is clang's; every source is also checked to compile with g++ (syntax only, in parallel).
+  "$root/scripts/check_gcc.py" "$root/build/debug" || return 1
   (cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)") || return 1
 }
 

@@ -31,10 +31,34 @@ std::vector<detail::SharedInstanceSlot*> slotsLastFirst() {
   return slots;
 }
 
-// Registered when the first slot enlists, after the static slots were made, so it runs before any
-// of them is destroyed.
+struct EndList {
+  std::mutex mutex;
+  std::vector<std::function<void()>> ends;  // in the order they were registered
+};
+
+// Never destroyed, as the slot list.
+EndList& endList() {
+  static auto& list = *new EndList;
+  return list;
+}
+
+// Registered when the first slot enlists (or the first end is registered), after the static slots
+// were made, so it runs before any of them is destroyed. The threads' work ends first: a request
+// still opening on the network thread would otherwise read the settings while they go.
 void dropAllAtExit() {
+  std::vector<std::function<void()>> ends;
+  {
+    auto& list = endList();
+    std::lock_guard lock(list.mutex);
+    ends.swap(list.ends);
+  }
+  for (auto end = ends.rbegin(); end != ends.rend(); ++end) (*end)();
   for (auto* slot : slotsLastFirst()) slot->dropAtExit();
+}
+
+void registerAtExit() {
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(dropAllAtExit); });
 }
 
 }  // namespace
@@ -57,8 +81,7 @@ SharedInstanceSlot::~SharedInstanceSlot() {
 void SharedInstanceSlot::enlist() {
   if (enlisted_) return;
   enlisted_ = true;
-  static std::once_flag atExit;
-  std::call_once(atExit, [] { std::atexit(dropAllAtExit); });
+  registerAtExit();
   auto& list = slotList();
   std::lock_guard lock(list.mutex);
   list.slots.push_back(this);
@@ -84,6 +107,13 @@ void dropRounds(const std::optional<SharedScope>& scope) {
 }
 
 }  // namespace
+
+void endAtExit(std::function<void()> end) {
+  registerAtExit();
+  auto& list = endList();
+  std::lock_guard lock(list.mutex);
+  list.ends.push_back(std::move(end));
+}
 
 void resetSharedInstances() {
   dropRounds(std::nullopt);

@@ -37,7 +37,11 @@
 //
 // At exit the instances go before any slot does, last made first, so an instance's destructor may
 // still look at another slot (the slots themselves are destroyed in no order the program controls).
+// Before that, the work of the threads that serve the process to its end (the HTTP client's network
+// thread) is ended, so nothing still running there asks for an instance or a slot that is going
+// (endAtExit).
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -55,6 +59,11 @@ enum class SharedScope { kApp, kPlatform };
 void resetSharedInstances();
 // The same for the slots of one scope only.
 void resetSharedInstances(SharedScope scope);
+
+// Registers how to end the work of a thread that serves the process until it ends: at exit, before any
+// instance is dropped or any slot destroyed, each `end` runs (last registered first) on the exiting
+// thread, and returns once that thread runs nothing more (or a deadline of its own passed).
+void endAtExit(std::function<void()> end);
 
 namespace detail {
 

@@ -340,26 +340,21 @@ void STAWXOStore::storePending() {
   {
     std::lock_guard lock(stawxoStoreLock());
     bool transaction = getDB() && updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
-    // Once SQLite ends the transaction under the burst (a full disk), the rest of it is not stored:
-    // each would commit on its own, and the end below would report the burst as lost anyway.
-    // A damaged file replaced meanwhile took the burst's transaction with it: the rest goes to the
-    // new file one by one, as outside a burst.
-    bool replaced = false;
-    auto store = [&](const PendingStore& item) {
-      if (transaction && !replaced && getDB() && base::sqlite::blockTransactionEnded(getDB()->handle()))
-        return;
-      replaced = storeOneLocked(item.event) || replaced;
-    };
-    for (const auto& item : stored) store(item);
+    // Once SQLite ends the transaction under the burst (a full disk), the rest of it is not stored
+    // (storeOneLocked asks before each statement): each would commit on its own, and the end below
+    // reports the burst as lost anyway.
+    burstOpen_ = transaction;
+    for (const auto& item : stored) storeOneLocked(item.event);
     // Events queued meanwhile join the open transaction: a burst is one commit, not one per wake-up.
     while (transaction && stored.size() < kMaxEventsPerTransaction) {
       std::vector<PendingStore> more = take();
       if (more.empty()) break;
       for (auto& item : more) {
-        store(item);
+        storeOneLocked(item.event);
         stored.push_back(std::move(item));
       }
     }
+    burstOpen_ = false;
     if (transaction && updateDatabase("END TRANSACTION") != SQLITE_OK) {
       updateDatabase("ROLLBACK");
       numStoredEvents_ = getStoredEventsNum();
@@ -369,31 +364,40 @@ void STAWXOStore::storePending() {
     if (item.done) item.done();
 }
 
-bool STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
+bool STAWXOStore::burstEndedLocked() {
+  return burstOpen_ && getDB() && base::sqlite::blockTransactionEnded(getDB()->handle());
+}
+
+void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
+  if (burstEndedLocked()) return;
   auto& config = STAWXOConfig::getInstance();
-  bool replaced = false;
   if (numStoredEvents_ >= config.maxStoreEventCount()) {
     stawxoDebugLog("Too many events stored in db, erase oldest event");
-    replaced = isCorrupt(updateDatabase("delete from events where ts in (select min(ts) from events)"));
+    // A damaged file replaced meanwhile took the burst's transaction with it: the rest goes to the
+    // new file one by one, as outside a burst.
+    if (isCorrupt(updateDatabase("delete from events where ts in (select min(ts) from events)")))
+      burstOpen_ = false;
   }
-  if (!event) return replaced;
+  if (!event) return;
   std::string text = event->toJsonString(false);
   // UTF-8 never takes fewer bytes than UTF-16 units, so a text within the limit in bytes needs no count.
   const uint32_t maxLength = config.maxReportEventLength();
   size_t length = text.size() <= maxLength ? text.size() : base::utf16Length(text);
   if (length > maxLength && event->getType() != kSTAWXOEventError) {
     stawxoDebugLog(base::format("[ERROR]Too large event content length to report:%lu", length));
-    return replaced;
+    return;
   }
+  // The eviction may have ended the burst's transaction (refused by a full disk): the insert would
+  // then commit alone.
+  if (burstEndedLocked()) return;
   int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   if (isCorrupt(rc)) {
     dropDamaged(rc);
     initDB();
-    replaced = true;
+    burstOpen_ = false;
     rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   }
   if (rc == 0) ++numStoredEvents_;
-  return replaced;
 }
 
 std::vector<STAWXOStoreEvent> STAWXOStore::loadCachedEvents() {

@@ -129,8 +129,12 @@ class STAWXOStore {
   void uploadBatch(int32_t count);
   std::optional<STAWXOUser> loadUserOnQueue();
   void storePending();
-  // True when a damaged file was replaced on the way (an open transaction went with it).
-  bool storeOneLocked(const std::shared_ptr<STAWXOEvent>& event);
+  // Stores one event (evicting the oldest second at the limit). Inside a burst, each statement asks
+  // burstEndedLocked() first and none runs once it answers true.
+  void storeOneLocked(const std::shared_ptr<STAWXOEvent>& event);
+  // Whether SQLite ended the open burst's transaction under it (a full disk): its further statements
+  // would each commit on their own, so the rest of the burst is not stored. False outside a burst.
+  bool burstEndedLocked();
 
   struct PendingStore {
     std::shared_ptr<STAWXOEvent> event;
@@ -142,6 +146,9 @@ class STAWXOStore {
   base::sqlite::Statement insertStatement_;  // guarded by lock()
   base::sqlite::Statement replaceStatement_;
   bool openFailureLogged_ = false;  // guarded by lock(): the last open failed and was logged
+  // Guarded by lock(): a burst's transaction is open on db_ (storePending); a damaged file replaced
+  // under it ends that.
+  bool burstOpen_ = false;
   std::atomic<uint32_t> numStoredEvents_{0};
   // Events handed to storeEvent and not yet written; one queued block writes all of them in one
   // transaction.

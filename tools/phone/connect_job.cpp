@@ -310,31 +310,50 @@ int openRunFolderFile(const fs::path& path, std::string* why) {
 
 // Opens the run folder's list of its files at `path` (made when there is none, *created then) and locks
 // it for the run: -1 with the reason in *why otherwise, *busy when another run holds it. The lock goes
-// with the process, however it ends.
-int lockRunFolderList(const fs::path& path, bool* created, bool* busy, std::string* why) {
+// with the process, however it ends. A list is only ever removed by the run that holds it locked (one
+// this run made, when the folder is refused): a list another run holds stays, even one made here and
+// taken by that run before this one could lock it, and a list removed under this run between its open
+// and its lock is opened again by its name, so two runs never hold two lists of one folder.
+// `beforeLock`, given, is called with the path just before each lock is asked for.
+int lockRunFolderList(const fs::path& path, bool* created, bool* busy, std::string* why,
+                      const std::function<void(const std::string&)>& beforeLock) {
   *created = *busy = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    *created = fd >= 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    bool made = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+      made = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;  // another run made it meanwhile: open that one
+    }
+    if (fd < 0) return *why = std::strerror(errno), -1;
+    struct stat st {};
+    struct stat named {};
+    int e = 0;
+    if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      e = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+      *why = "not a regular file";
+    } else {
+      if (beforeLock) beforeLock(path.string());
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        e = errno;
+        *busy = e == EWOULDBLOCK;
+      } else if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+                 named.st_ino != st.st_ino) {
+        // Removed (or replaced) by the run that held it before this one could lock it: not the list.
+        ::close(fd);
+        continue;
+      } else {
+        *created = made;
+        return fd;
+      }
+    }
+    if (e != 0) *why = *busy ? "another run is writing into it" : std::strerror(e);
+    ::close(fd);
+    return -1;
   }
-  if (fd < 0) return *why = std::strerror(errno), -1;
-  struct stat st {};
-  int e = 0;
-  if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    e = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    *why = "not a regular file";
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    e = errno;
-    *busy = e == EWOULDBLOCK;
-  } else {
-    return fd;
-  }
-  if (e != 0) *why = *busy ? "another run is writing into it" : std::strerror(e);
-  ::close(fd);
-  if (*created) (void)::unlink(path.c_str());
-  *created = false;
+  *why = "it keeps being replaced";
   return -1;
 }
 
@@ -380,7 +399,7 @@ bool Run::makeOwnFolder() {
 }
 
 bool Run::setUpFolder() {
-  const fs::path listPath = output_ / kRunFilesListName;
+  fs::path listPath;  // known once the folder is made (the default one may take another name)
   bool createdList = false;
   auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
     std::fprintf(err_, "phone: cannot %s %s: %s\n", what.c_str(), tools::printable(path.string()).c_str(),
@@ -397,9 +416,10 @@ bool Run::setUpFolder() {
   }
   // The folder's list, held locked while the run writes into the folder: another run given the same
   // folder meanwhile is refused, instead of taking this run's files for an earlier one's.
+  listPath = output_ / kRunFilesListName;
   std::string why;
   bool busy = false;
-  listFd_ = lockRunFolderList(listPath, &createdList, &busy, &why);
+  listFd_ = lockRunFolderList(listPath, &createdList, &busy, &why, options_.beforeListLocked);
   if (listFd_ < 0) return busy ? refuse(output_, "use", why) : refuse(listPath, "open", why);
   auto listed = listedRunFiles(output_);
   if (!listed) return refuse(listPath, "read", listed.errorDescription());

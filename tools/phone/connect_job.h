@@ -259,6 +259,8 @@ struct ConnectJobOptions {
   bool qqHost = false;
   // Test hook: called with each screenshot's path just before it is written.
   std::function<void(const std::string& path)> beforeScreenshot;
+  // Test hook: called with the run folder's list's path just before the run asks for its lock.
+  std::function<void(const std::string& path)> beforeListLocked;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

@@ -48,7 +48,8 @@ TEST(Array, MisuseRaisesNamedExceptions) {
   auto ro = Array::create({1}, false);
   auto m = Array::create();
   EXPECT_EQ(exceptionName([&] { ro->addObject(2); }),
-            "NSInternalInconsistencyException: *** -[Array insertObject:atIndex:]: mutating method sent to immutable object");
+            "NSInternalInconsistencyException: *** -[Array insertObject:atIndex:]: mutating method sent to "
+            "immutable object");
   EXPECT_EQ(exceptionName([&] { ro->objectAtIndex(1); }),
             "NSRangeException: *** -[Array objectAtIndex:]: index 1 beyond bounds [0 .. 0]");
   EXPECT_EQ(exceptionName([&] { m->objectAtIndex(0); }),
@@ -106,11 +107,14 @@ TEST(Dictionary, CopySemanticsAndMisuse) {
   EXPECT_EQ(ro->count(), 1u);
   EXPECT_EQ(m->count(), 2u);
   EXPECT_EQ(exceptionName([&] { ro->setObject(2, "b"); }),
-            "NSInternalInconsistencyException: *** -[Dictionary setObject:forKey:]: mutating method sent to immutable object");
+            "NSInternalInconsistencyException: *** -[Dictionary setObject:forKey:]: mutating method sent to "
+            "immutable object");
   EXPECT_EQ(exceptionName([&] { m->setObject(Value(), "z"); }),
-            "NSInvalidArgumentException: *** -[MutableDictionary setObject:forKey:]: object cannot be nil (key: z)");
-  EXPECT_EQ(exceptionName([&] { m->forEach([&](const Value&, const Value&) { m->setObject(1, "new"); }); })
-                .rfind("NSGenericException", 0),
+            "NSInvalidArgumentException: *** -[MutableDictionary setObject:forKey:]: object cannot be nil "
+            "(key: z)");
+  EXPECT_EQ(exceptionName([&] {
+              m->forEach([&](const Value&, const Value&) { m->setObject(1, "new"); });
+            }).rfind("NSGenericException", 0),
             0u);
 }
 
@@ -282,7 +286,9 @@ TEST(Dictionary, KeysEqualByIsEqualAreOneKey) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.a.isEqual(c.b), c.equal);
     EXPECT_EQ(c.b.isEqual(c.a), c.equal);
-    if (c.equal) EXPECT_EQ(base::placementHash(c.a), base::placementHash(c.b));
+    if (c.equal) {
+      EXPECT_EQ(base::placementHash(c.a), base::placementHash(c.b));
+    }
     auto d = Dictionary::create();
     d->setObject(1, c.a);
     d->setObject(2, c.b);

@@ -507,7 +507,9 @@ TEST(KeyedArchive, SharedReferencesReadInProportionToTheArchive) {
       const base::Data archive = arrayArchive([&](std::vector<Value>& t) { return shape.roots(t, n); });
       const size_t steps = readSteps(archive);
       EXPECT_LE(steps, 8 * archive.size());
-      if (last) EXPECT_LE(steps, last * 5 / 2);
+      if (last) {
+        EXPECT_LE(steps, last * 5 / 2);
+      }
       last = steps;
     }
   }
@@ -554,7 +556,9 @@ TEST(KeyedArchive, KeysSharingAMutableArrayCostAtMostAMultipleOfTheArchive) {
       EXPECT_TRUE(root.isNil());
       EXPECT_NE(error.find("cost more"), std::string::npos) << error;
       EXPECT_LE(cost, 12 * archive.size() + (1 << 17));
-      if (last) EXPECT_LE(cost, last * 5 / 2);
+      if (last) {
+        EXPECT_LE(cost, last * 5 / 2);
+      }
       last = cost;
     }
   }

@@ -526,7 +526,9 @@ TEST(Plist, SharedStringsReadInProportionToTheList) {
       ASSERT_TRUE(read) << read.errorDescription();
       const size_t cost = keyStepsForTesting() - steps + keyBytesForTesting() - bytes;
       EXPECT_LE(cost, 8 * list.size());
-      if (last) EXPECT_LE(cost, last * 5 / 2);
+      if (last) {
+        EXPECT_LE(cost, last * 5 / 2);
+      }
       last = cost;
     }
   }

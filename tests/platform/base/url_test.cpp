@@ -304,7 +304,9 @@ TEST(URLFieldsTest, ReadsWholeFieldsFirstOfEachName) {
     const URLFields fields = fieldsOfAddress(c.address);
     const URLField* field = firstField(fields, c.name);
     ASSERT_EQ(field != nullptr, c.value.has_value());
-    if (field) EXPECT_EQ(field->value, *c.value);
+    if (field) {
+      EXPECT_EQ(field->value, *c.value);
+    }
   }
   const URLFields fields = fieldsOf("Id=7;b=%zz&c&=d", "&;");
   ASSERT_EQ(fields.size(), 4u);

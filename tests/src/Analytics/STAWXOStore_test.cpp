@@ -195,6 +195,28 @@ TEST_F(STAWXOStoreTest, ABurstWhoseTransactionEndsUnderItStoresNothing) {
   EXPECT_EQ(store().storedEventCount(), 1u);
 }
 
+// At the limit an event's store is two statements, the eviction of the oldest second and the insert.
+// When SQLite ends the burst's transaction at the eviction (a full disk refusing the delete; here a
+// trigger that rolls back), the insert is not run: it would commit on its own. Read back on another
+// connection: the oldest event only.
+TEST_F(STAWXOStoreTest, ABurstWhoseEvictionEndsItsTransactionStoresNothing) {
+  STAWXOConfig::getInstance().setMaxStoreEventCount(1);
+  storeOne(1, "oldest");
+  ASSERT_EQ(store().updateDatabase("create trigger full before delete on events begin "
+                                   "select raise(rollback, 'database or disk is full'); end"),
+            SQLITE_OK);
+  storeOne(2, "new");
+  auto other = base::sqlite::Database::open(documents(".rezevaz_wxo_analysis.db"));
+  ASSERT_TRUE(other);
+  auto rows = other->prepare("select ts from events");
+  ASSERT_TRUE(rows);
+  std::vector<int64_t> stored;
+  for (auto step = rows->step(); step && *step == base::sqlite::StepResult::Row; step = rows->step())
+    stored.push_back(rows->columnInt64(0));
+  EXPECT_EQ(stored, std::vector<int64_t>{1});
+  EXPECT_EQ(store().storedEventCount(), 1u);
+}
+
 TEST_F(STAWXOStoreTest, SendingEventsWaitAgainAfterARestart) {
   storeOne(1, "a");
   storeOne(2, "b");

@@ -210,9 +210,9 @@ TEST_F(UserManagerTest, ACurrentUserWithoutASessionStartsLoggedOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ZQCache::saveCache("currentUser", record(c.stored));
-    if (c.secrets)
+    if (c.secrets) {
       ASSERT_TRUE(KSKeychain::setPassword(c.secrets, kUserSecretsService, "currentUser"));
-    else
+    } else
       KSKeychain::deletePasswordForService(kUserSecretsService, "currentUser");
     base::LogCapture log;
     restart();

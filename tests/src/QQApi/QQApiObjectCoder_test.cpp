@@ -373,7 +373,9 @@ TEST(QQApiObjectCoder, SharedReferencesReadInProportionToTheArchive) {
       ASSERT_EQ(root->array()->count(), static_cast<size_t>(n));
       const size_t cost = base::keyStepsForTesting() - steps + base::keyBytesForTesting() - read;
       EXPECT_LE(cost, 8 * bytes.size());
-      if (last) EXPECT_LE(cost, last * 5 / 2);
+      if (last) {
+        EXPECT_LE(cost, last * 5 / 2);
+      }
       last = cost;
     }
   }
@@ -406,7 +408,9 @@ TEST(QQApiObjectCoder, AKeyHoldingAMutableArrayCostsAtMostAMultipleOfTheArchive)
     ASSERT_FALSE(root);
     EXPECT_EQ(root.error()->code(), kQQApiArchiveUnreadable);
     EXPECT_LE(cost, 12 * bytes.size() + (1 << 17));
-    if (last) EXPECT_LE(cost, last * 5 / 2);
+    if (last) {
+      EXPECT_LE(cost, last * 5 / 2);
+    }
     last = cost;
   }
 }

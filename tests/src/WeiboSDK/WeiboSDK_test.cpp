@@ -288,8 +288,9 @@ TEST_F(WeiboSDKTest, OnlyAnAnswerToARequestTheClientWasOpenedWithIsTakenAndOnceO
     for (const auto& step : steps) {
       SCOPED_TRACE(step.what);
       // Until its answer is taken, the request's user info waits for it.
-      if (step.taken && std::string(system) == "7.1")
+      if (step.taken && std::string(system) == "7.1") {
         EXPECT_EQ(WeiboSDK::requestUserInfoCache().count(request->requestID), 1u);
+      }
       // Another app (or the client) leaves an authorisation with its own token and opens the app.
       auto token = WBAuthorizeResponse::response();
       token->userID = "6000000001";

@@ -264,9 +264,9 @@ TEST_F(ConnectTest, DialogButtons) {
       ASSERT_EQ(sent.size(), starts + 1);
       const std::string& body = sent.back().body;
       EXPECT_NE(body.find("gw_id=gw-7&gw_port=2060&gw_address=10.1.0.1&mac="), std::string::npos) << body;
-      if (c.offClient)
+      if (c.offClient) {
         EXPECT_NE(body.find(std::string("off_client=") + c.offClient), std::string::npos) << body;
-      else
+      } else
         EXPECT_EQ(body.find("off_client"), std::string::npos) << body;
     }
     window_.reset();

@@ -127,8 +127,9 @@ class ConnectTest : public ShellEnvTest {
   bool runUntil(const std::function<bool()>& done, double realSeconds = 20) {
     return phone::runUntil(driver_, done, realSeconds);
   }
-  // `seconds` of virtual time, then until no request is on its way.
-  void runFor(double seconds) { ASSERT_TRUE(phone::runFor(driver_, seconds, 20)); }
+  // `seconds` of virtual time, then until no request is on its way. The real-time limit only ends a
+  // run that hangs: ten virtual minutes of timers took over 20 s on a loaded machine.
+  void runFor(double seconds) { ASSERT_TRUE(phone::runFor(driver_, seconds, 120)); }
 
   std::vector<testsupport::ReceivedRequest> requestsTo(const std::string& path) const {
     std::vector<testsupport::ReceivedRequest> out;

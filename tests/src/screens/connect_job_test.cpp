@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/base/clock.h"
@@ -188,13 +191,30 @@ TEST_F(JobFolderTest, AFileOfTheUsersUnderANameTheRunWritesRefusesTheFolder) {
   }
 }
 
-// Two runs without a run folder started in the same second (one clock moment here): each writes into
-// a folder of its own, which nothing else had.
+// The runner's files a folder holds, and the names its list gives.
+std::set<std::string> runFilesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (phone::isRunFolderFile(e.path().filename().string())) names.insert(e.path().filename().string());
+  return names;
+}
+std::set<std::string> listedIn(const std::filesystem::path& folder) {
+  std::ifstream list(folder / phone::kRunFilesListName);
+  std::set<std::string> names;
+  for (std::string name; std::getline(list, name);) names.insert(name);
+  return names;
+}
+
+// Two runs without a run folder started in the same second (one clock moment here), the first still
+// writing (its list locked) when the second starts: each writes into a folder of its own, which
+// nothing else had, and each folder's list names what its run wrote there and nothing else (a name
+// listed in another folder would have a later run remove the user's file of that name).
 TEST_F(JobFolderTest, TwoDefaultRunsInTheSameSecondHaveAFolderEach) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(root_);
   base::VirtualClock clock;
-  std::vector<std::string> folders;
+  std::vector<std::filesystem::path> folders;
+  int firstRunsLock = -1;
   for (int i = 0; i < 2; ++i) {
     phone::ConnectJobOptions options;
     options.scenario = hotspot::Scenario::NoInternet;
@@ -202,14 +222,65 @@ TEST_F(JobFolderTest, TwoDefaultRunsInTheSameSecondHaveAFolderEach) {
     EXPECT_EQ(run(options, {}, &printed), 0) << printed;
     const size_t at = printed.rfind(", run folder ");
     ASSERT_NE(at, std::string::npos) << printed;
-    folders.push_back(printed.substr(at + 13, printed.size() - at - 14));
+    folders.emplace_back(printed.substr(at + 13, printed.size() - at - 14));
+    if (i == 0) {
+      firstRunsLock = ::open((folders[0] / phone::kRunFilesListName).c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(::flock(firstRunsLock, LOCK_EX | LOCK_NB), 0);
+    }
   }
+  ::close(firstRunsLock);
   std::filesystem::current_path(cwd);
   EXPECT_NE(folders[0], folders[1]);
   for (const auto& folder : folders) {
-    EXPECT_EQ(std::filesystem::path(folder).parent_path(), root_ / "out") << folder;
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "01-launch.png")) << folder;
+    EXPECT_EQ(folder.parent_path(), root_ / "out") << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder / "01-launch.png")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder / phone::kAppLogFileName)) << folder;
+    EXPECT_EQ(listedIn(folder), runFilesIn(folder)) << folder;
   }
+}
+
+// Another run given the same folder opened the list this run made and locked it first: this run is
+// refused, and that run's list stays where it is (without it, a third run would write into the
+// folder beside that one).
+TEST_F(JobFolderTest, ARunRefusedAtTheLockLeavesTheOtherRunsList) {
+  const auto folder = root_ / "raced";
+  int other = -1;
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  options.beforeListLocked = [&](const std::string& path) {
+    if (other >= 0) return;
+    other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  };
+  std::string printed, errors;
+  EXPECT_EQ(run(options, folder, &printed, &errors), 2) << printed;
+  EXPECT_NE(errors.find("phone: cannot use " + folder.string() + ": "), std::string::npos) << errors;
+  struct stat held {
+  }, named{};
+  ASSERT_EQ(::fstat(other, &held), 0);
+  ::close(other);
+  ASSERT_EQ(::stat((folder / phone::kRunFilesListName).c_str(), &named), 0) << "the other run's list went";
+  EXPECT_EQ(named.st_ino, held.st_ino);
+}
+
+// The list this run opened was removed before it could lock it (by the run that held it, refusing
+// the folder): the run does not hold that one, which no longer lists anything, but the list under
+// the folder's name, and that list names what the run wrote.
+TEST_F(JobFolderTest, AListRemovedBeforeTheLockIsOpenedAgain) {
+  const auto folder = root_ / "raced";
+  bool removed = false;
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  options.beforeListLocked = [&](const std::string& path) {
+    if (!std::exchange(removed, true)) {
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+  };
+  std::string printed;
+  EXPECT_EQ(run(options, folder, &printed), 0) << printed;
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(std::filesystem::exists(folder / "01-launch.png"));
+  EXPECT_EQ(listedIn(folder), runFilesIn(folder));
 }
 
 // A list of the runner's files that cannot be read (here: past the size the runner reads) stops the run
@@ -841,9 +912,10 @@ TEST_P(QQClientOptionTest, TheRoadEndsAsTheAppBehavesWithThatClient) {
   } else {
     EXPECT_EQ(before.find("  toast: "), std::string::npos) << before;
   }
-  if (std::string(scenario) == phone::kShareScenario)
+  if (std::string(scenario) == phone::kShareScenario) {
     EXPECT_NE(printed.find("share: the world credited 20 points, expected 20: ok"), std::string::npos)
         << printed;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -899,7 +971,9 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
     options->browser = c.browser;
     const auto refused = phone::refusedOption(*options);
     EXPECT_EQ(refused.has_value(), c.refusal != nullptr) << c.scenario;
-    if (refused && c.refusal) EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;
+    if (refused && c.refusal) {
+      EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;
+    }
   }
   // A refused run, as a device MAC that is none: the reason on standard error as the command's other
   // usage errors, exit 2, nothing on standard output and no run folder.

@@ -517,7 +517,9 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    if (c.sent) ASSERT_NO_FATAL_FAILURE(sendToClient(c.sent));
+    if (c.sent) {
+      ASSERT_NO_FATAL_FAILURE(sendToClient(c.sent));
+    }
     delegate_->resps.clear();
     EXPECT_EQ(WXApi::handleOpenURL(c.url, delegate_), c.handled);
     ASSERT_EQ(delegate_->resps.size(), c.check ? 1u : 0u);
@@ -555,7 +557,9 @@ TEST_F(WXApiTest, ReturnURLsNobodyAskedForAreRefusedOnceTakenToo) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
-    if (step.sent) ASSERT_NO_FATAL_FAILURE(sendToClient(step.sent));
+    if (step.sent) {
+      ASSERT_NO_FATAL_FAILURE(sendToClient(step.sent));
+    }
     delegate_->resps.clear();
     EXPECT_EQ(WXApi::handleOpenURL(step.url, delegate_), step.taken);
     EXPECT_EQ(delegate_->resps.size(), step.taken ? 1u : 0u);
@@ -650,9 +654,10 @@ TEST_F(WXApiTest, RecordsFromTheClientAreDeliveredByCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields[0].second.description() + (c.asked == kNothing ? "" : " asked"));
     // An authorisation without a state: its record answer carries none either.
-    if (c.asked != kNothing)
+    if (c.asked != kNothing) {
       ASSERT_NO_FATAL_FAILURE(sendToClient(c.asked == kShare ? std::shared_ptr<BaseReq>(webShare(kSceneChat))
                                                              : authRequest(std::nullopt)));
+    }
     auto fields = c.fields;
     fields.push_back({"account", "acc-" + c.fields[0].second.description()});
     leaveRecord(base::Dictionary::create(fields));

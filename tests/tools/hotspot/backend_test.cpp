@@ -196,7 +196,9 @@ TEST_F(BackendTest, AReplayedAuthorizationIsRefusedAsAnExpiredSession) {
     Reply r =
         send(Role::Portal, method, path, "", {{"X-CLIENT-ID", kDevice}, {"Authorization", authorization}});
     EXPECT_EQ(r.http, 200) << path;
-    if (r.json["status"].intValue() == 401) EXPECT_EQ(r.json["message"].str(), "请先登录");
+    if (r.json["status"].intValue() == 401) {
+      EXPECT_EQ(r.json["message"].str(), "请先登录");
+    }
     return r.json["status"].intValue();
   };
   const std::string captured = signer(hotspottest::nonceAt());

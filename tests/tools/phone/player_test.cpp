@@ -38,7 +38,9 @@ TEST(PlayerTest, AnActionThatWouldTakeTheClockPastTheWorldsWindowFails) {
     ASSERT_TRUE(action) << parseError;
     EXPECT_EQ(play(*action, player, &why), c.played);
     EXPECT_EQ(base::now(), c.clockAfter);
-    if (!c.played) EXPECT_NE(why.find("ahead of the world's"), std::string::npos) << why;
+    if (!c.played) {
+      EXPECT_NE(why.find("ahead of the world's"), std::string::npos) << why;
+    }
   }
 }
 

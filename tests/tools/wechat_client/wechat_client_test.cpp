@@ -516,8 +516,9 @@ TEST_F(WeChatClientTest, TheRecordsTheClientReadsAreTheseBytes) {
     ASSERT_TRUE(waitForReceived(before + 1));
     const Received& r = client_->received().back();
     // The client's answer reaches the app before the next record is left.
-    if (!r.reply.empty())
+    if (!r.reply.empty()) {
       ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return app_->opened.size() > opened; }));
+    }
     EXPECT_TRUE(r.hadRecord);
     EXPECT_TRUE(r.accepted) << r.refusal;
     EXPECT_EQ(r.command, c.command);

@@ -286,9 +286,9 @@ TEST_F(OpenApiTest, ExpiresInIsReadTheSameWay) {
     EXPECT_EQ(oauth->isSessionValid(), c.loggedIn);
     if (!c.loggedIn) continue;
     ASSERT_TRUE(oauth->session().expirationDate());
-    if (c.expiresAfter == base::kDistantFuture)
+    if (c.expiresAfter == base::kDistantFuture) {
       EXPECT_EQ(*oauth->session().expirationDate(), base::kDistantFuture);
-    else
+    } else
       EXPECT_NEAR(*oauth->session().expirationDate() - start, c.expiresAfter, 1.0);
   }
 }
@@ -433,7 +433,9 @@ TEST_F(OpenApiTest, AReplyURLNeverTakesTheKitsOwnCommand) {
 
     ui::Application::sharedApplication().becomeActive();
     EXPECT_FALSE(held());
-    if (!generalRoad) EXPECT_FALSE(device::Pasteboard::withName(key, false)) << "its pasteboard goes too";
+    if (!generalRoad) {
+      EXPECT_FALSE(device::Pasteboard::withName(key, false)) << "its pasteboard goes too";
+    }
     EXPECT_TRUE(session->events.empty());
   }
 }

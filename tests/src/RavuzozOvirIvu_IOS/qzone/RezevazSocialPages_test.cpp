@@ -485,8 +485,9 @@ TEST_F(RezevazOAuthSocialTest, AReplyURLBeforeTheClientsTurnLeavesTheCommandForI
       ASSERT_EQ(client->commands().size(), 1u);
       EXPECT_TRUE(client->commands()[0].params);
       EXPECT_FALSE(generalPasteboardHolds(kToken));
-      if (version == 4)
+      if (version == 4) {
         EXPECT_FALSE(device::Pasteboard::withName(OpenApi::pasteboardKey().value_or(""), false));
+      }
     }
   }
 }

@@ -46,9 +46,9 @@ TEST(WBHttpRequestSign, FromFixedInputs) {
     auto out = WBHttpRequest::completeAndSign(c.in, c.aid, std::string("2045436852"), salt, now);
     EXPECT_EQ(out->valueForKey("oauth_timestamp").str(), "1700000000") << c.name;
     EXPECT_EQ(out->valueForKey("aid").str(), c.aid.value_or("")) << c.name;
-    if (c.sign)
+    if (c.sign) {
       EXPECT_EQ(out->valueForKey("oauth_sign").str(), c.sign) << c.name;
-    else
+    } else
       EXPECT_TRUE(out->valueForKey("oauth_sign").isNil()) << c.name;
     EXPECT_TRUE(c.in->valueForKey("oauth_timestamp").isNil()) << "the caller's parameters changed";
   }

@@ -59,9 +59,9 @@ TEST(WBSDKTextFieldTest, PlaceholderTakesItsColourAndIsCentredFromSystem7) {
     ASSERT_EQ(painter.texts.size(), 1u);
     EXPECT_EQ(painter.texts[0].color, c.drawn) << c.system;
     const ui::Rect box = painter.texts[0].box;
-    if (c.centred)
+    if (c.centred) {
       EXPECT_NEAR(box.y() + box.height() / 2, 25, 1) << c.system;
-    else
+    } else
       EXPECT_DOUBLE_EQ(box.y(), 0) << c.system;
   }
   device::Environment::shared().reset();

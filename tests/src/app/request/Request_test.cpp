@@ -752,8 +752,9 @@ TEST_F(RequestTest, ACutCallFailsOrGoesAgainSignedAfreshNeverWithTheSameNonce) {
   std::set<std::string> nonces;
   for (const auto& r : world->backend().requests()) {
     std::string nonce = nonceOf(r.request);
-    if (!nonce.empty())
+    if (!nonce.empty()) {
       EXPECT_TRUE(nonces.insert(nonce).second) << "nonce " << nonce << " on " << r.request.target;
+    }
   }
   EXPECT_GE(nonces.size(), 3u);
 }

@@ -630,7 +630,9 @@ TEST_F(TransferTest, TimeOutRetryLeavesTheDownloadFileTheBodyOnce) {
     ASSERT_EQ(reqs.size(), 2u);
     // The server answers exactly the range asked for, so a range other than what the file holds would
     // show in the file. (How much the first try read before its time-out is the machine's timing.)
-    if (!resume) EXPECT_EQ(reqs[1].header("Range"), "");
+    if (!resume) {
+      EXPECT_EQ(reqs[1].header("Range"), "");
+    }
   }
 }
 
@@ -867,7 +869,9 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
     fs::remove(partial);
     fs::remove(HCBodyEntity::recordPath(partial.string()));
     if (!row.partial.empty()) std::ofstream(partial, std::ios::binary) << row.partial;
-    if (row.record) ASSERT_TRUE(static_cast<bool>(row.record->writeRecord(partial.string())));
+    if (row.record) {
+      ASSERT_TRUE(static_cast<bool>(row.record->writeRecord(partial.string())));
+    }
     if (!row.recordText.empty()) std::ofstream(HCBodyEntity::recordPath(partial.string())) << row.recordText;
     auto r = request(server.url("/file"));
     r->setRequestMethod(row.method);
@@ -894,7 +898,9 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
     ASSERT_TRUE(fs::exists(destination));
     EXPECT_TRUE(readFile(destination) == *row.file) << readFile(destination).size();
     EXPECT_EQ(fs::exists(partial), row.partialStays);
-    if (row.partialStays) EXPECT_TRUE(readFile(partial) == row.partial);
+    if (row.partialStays) {
+      EXPECT_TRUE(readFile(partial) == row.partial);
+    }
     // A record stands only beside the partial file it describes.
     EXPECT_EQ(fs::exists(HCBodyEntity::recordPath(partial.string())), row.partialStays);
   }
@@ -1091,8 +1097,12 @@ TEST_F(TransferTest, PartialFromAnEarlierRunContinuesOnlyTheSameEntity) {
         ASSERT_TRUE(run(r));
         auto reqs = server.requests();
         ASSERT_EQ(reqs.size(), 1u);
-        if (!form.strong) EXPECT_EQ(reqs[0].header("Range"), "");
-        if (!reqs[0].header("Range").empty()) EXPECT_NE(reqs[0].header("If-Range"), "");
+        if (!form.strong) {
+          EXPECT_EQ(reqs[0].header("Range"), "");
+        }
+        if (!reqs[0].header("Range").empty()) {
+          EXPECT_NE(reqs[0].header("If-Range"), "");
+        }
         expectTheFileAsItIsNowOrNone(*r, !form.strong || how.answer == RangeAnswer::kHonoursIfRange,
                                      destination, v1, v2);
       }

@@ -636,7 +636,7 @@ TEST_F(HCHTTPRequestTest, ASendTheSignerRefusesDoesNotGoOut) {
   auto r = get(server, "/", recorder);
   r->setSigner([refused](const HCSend& send) -> base::ErrorOr<HCHeaderMap> {
     if (send.sendsBefore > 0) return refused;
-    return HCHeaderMap({{"X-Nonce", "0"}});
+    return HCHeaderMap(std::vector<HCHeaderMap::Field>{{"X-Nonce", "0"}});
   });
   r->startAsynchronous();
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
