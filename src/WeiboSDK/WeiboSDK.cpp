@@ -40,8 +40,8 @@ constexpr double kUnsupportedAnswerDelay = 0.5;
 // The front's own process-wide state (what the lower folders read is in WBSDKKitState).
 struct FrontState : std::enable_shared_from_this<FrontState> {
   WeiboSDK::PagePresenter pagePresenter;
-  // The user back in the app: eraseLeftGrant.
-  std::shared_ptr<const void> returnObserver;
+  // The user back in the app, and the waits that return ended: eraseLeftGrant.
+  std::shared_ptr<const void> returnObserver, waitsEndedObserver;
 };
 
 // The request the client was opened with and has not answered yet, by its id (AnswerWaits, kept with
@@ -159,13 +159,17 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
   WBAidManager::sharedInstance()->fetchAidIfNeededWithApp(std::make_shared<WeiboSDK3rdApp>(app));
   // Made in every case (its observers and timer run from now on); a start record only while enabled.
   if (auto statistics = WBSDKStatisticsRecordManager::sharedManager()) statistics->startApp();
-  // What an earlier process left on the general pasteboard, and what is left there each time the user
-  // is back in the app.
+  // What an earlier process left on the general pasteboard, what is left there each time the user is
+  // back in the app, and what was left for a request whose wait that return ended.
   eraseLeftGrant();
-  if (!state().returnObserver)
+  if (!state().returnObserver) {
     state().returnObserver = base::NotificationCenter::defaultCenter().addObserverForName(
         ui::kApplicationDidBecomeActiveNotification, base::Value(),
         [](const base::Notification&) { eraseLeftGrant(); });
+    state().waitsEndedObserver = base::NotificationCenter::defaultCenter().addObserverForName(
+        kAnswerWaitsEndedAtReturnNotification, base::Value(),
+        [](const base::Notification&) { eraseLeftGrant(); });
+  }
   return true;
 }
 

@@ -113,7 +113,9 @@ void AnswerWaits::watchReturns() {
         }
         if (back.empty()) return;
         base::performAfterDelay(weak, kAnswerReturnGrace, [back] {
-          for (const auto& [kind, token] : back) take(kind, token);
+          bool ended = false;
+          for (const auto& [kind, token] : back) ended |= take(kind, token);
+          if (ended) base::NotificationCenter::defaultCenter().post(kAnswerWaitsEndedAtReturnNotification);
         });
       });
 }

@@ -13,7 +13,8 @@
 // A road on which the client answers only while it is in front (the clients' own roads; not a web
 // page, which the user may leave and come back to) ends its wait when the user comes back to the app
 // (the application's did-become-active notification) and no answer came within kAnswerReturnGrace:
-// the waits living when the app became active end then, unless taken or replaced meanwhile.
+// the waits living when the app became active end then, unless taken or replaced meanwhile, and
+// kAnswerWaitsEndedAtReturnNotification says so when any did.
 //
 // A wait lives from its start for its life: it is gone once the clock is past its expiry, or more than
 // kAnswerWaitClockSlack before its start (the clock was set back: begun with the clock a year ahead, it
@@ -46,6 +47,9 @@ inline constexpr double kAnswerWaitClockSlack = 300;
 // How long after the user came back to the app an answer on a client's road is still taken: the
 // client's answer opens the app and reaches the kit through the run loop, around its becoming active.
 inline constexpr double kAnswerReturnGrace = 3;
+// Posted on the main loop when waits of the clients' roads ended at the user's return, after the grace,
+// without their answer: what a kit left lying for them (PasteboardSecrets) is no longer taken.
+inline constexpr const char* kAnswerWaitsEndedAtReturnNotification = "AnswerWaitsEndedAtReturn";
 
 class AnswerWaits {
  public:

@@ -6,7 +6,8 @@
 //   - A kit that writes such a record begins its wait first (with what it needs to know the record again,
 //     its place and a digest of its bytes), then writes it: a process ended between the two leaves a wait
 //     with nothing to find, never a record that no wait stands for.
-//   - At the kit's set-up and when the user is back in the app, the kit looks at its places: what lies there
+//   - At the kit's set-up, when the user is back in the app and when waits that return ended
+//     (kAnswerWaitsEndedAtReturnNotification), the kit looks at its places: what lies there
 //     stays only when it is an answer that a living wait takes at that place. The kit's own record, still
 //     as written, goes, waiting or not (the client read it when it was opened); so does whatever no living
 //     wait takes (a record of an ended process, an answer after its wait's life).

@@ -11,6 +11,7 @@
 #include "platform/base/url.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQServices/TCDataReport.h"
 #include "src/QQServices/TCOSDKReachability.h"
@@ -74,6 +75,10 @@ void RezevazLoginRoads::watchAppActivation() {
                                                           if (auto roads = self.lock())
                                                             roads->appBecomeActive();
                                                         });
+  // A wait that return ended takes nothing more: what lay on its place for it goes.
+  base::NotificationCenter::defaultCenter().addObserver(
+      shared_from_this(), kAnswerWaitsEndedAtReturnNotification, base::Value(),
+      [](const base::Notification&) { OpenApi::eraseLeftRecords(); });
   observing_ = true;
 }
 

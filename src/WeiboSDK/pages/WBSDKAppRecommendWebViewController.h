@@ -32,6 +32,9 @@ class WBSDKAppRecommendWebViewController : public WBSDKBasicWebViewController {
                                                ui::WebViewNavigationType) override;
   void appReconmendDidFinishWithResponseInfo(const std::shared_ptr<base::Dictionary>& info);
 
+ protected:
+  bool sendsAgentHeader() const override { return true; }
+
  private:
   void answer(const std::shared_ptr<WBSDKAppRecommendResponse>& response);
 };

@@ -104,7 +104,8 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
   bool claimAnswer() { return !std::exchange(answered_, true); }
   // Opens the page's own address: its origin is the one navigationMayAct expects.
   void loadKitPage(const ui::WebRequest& request);
-  // Whether the page's loads carry the kit's agent header; asked once, when the web view is made.
+  // Whether the page's loads carry the kit's agent header (the plain page, the composer and the
+  // invitation page say so; the authorisation page does not); asked once, when the web view is made.
   virtual bool sendsAgentHeader() const { return false; }
   void start();
 

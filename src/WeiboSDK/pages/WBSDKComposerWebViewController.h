@@ -63,6 +63,9 @@ class WBSDKComposerWebViewController : public WBSDKBasicWebViewController, publi
   bool wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&, const ui::WebRequest&,
                                                ui::WebViewNavigationType) override;
 
+ protected:
+  bool sendsAgentHeader() const override { return true; }
+
  private:
   std::shared_ptr<WBSendMessageToWeiboRequest> shareRequest() const;
   void loadSharePage(const std::shared_ptr<base::Dictionary>& params);

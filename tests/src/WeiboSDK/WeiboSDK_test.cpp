@@ -429,6 +429,34 @@ TEST_F(WeiboSDKTest, AGrantNoWaitTakesGoesAtRegistrationOrReturn) {
   }
 }
 
+// The user back without the client's answer: the request's wait ends once the grace for its road is
+// over, and a grant the client left for it goes then, not at some later return while other apps read
+// the general pasteboard.
+TEST_F(WeiboSDKTest, AGrantLeftForAWaitTheReturnEndsGoesWithTheWait) {
+  useSystem("7.1");
+  installClient(ClientLevel::SDK21);  // takes the request, answers nothing by itself
+  auto request = shareRequest();
+  ASSERT_TRUE(WeiboSDK::sendRequest(request));
+  ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
+  auto token = WBAuthorizeResponse::response();
+  token->userID = "6000000001";
+  token->accessToken = "ACCESS-TOKEN";
+  auto share = WBSendMessageToWeiboResponse::response();
+  share->authResponse = token;
+  share->requestID = request->requestID;
+  auto items = share->transferObjectsForPasteboard();
+  ASSERT_TRUE(items);
+  auto general = device::Pasteboard::general();
+  general->setItems(*items);
+  ui::Application::sharedApplication().becomeActive();
+  EXPECT_FALSE(general->items().empty()) << "its road may still bring it within the grace";
+  base::RunLoop::main()->runUntil(base::now() + kAnswerReturnGrace + 1);
+  EXPECT_TRUE(general->items().empty());
+  // Its answer, late, ends nothing.
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(share->open3rdAppSchemeWithAppKey(kTestAppKey), app_->delegate));
+  EXPECT_TRUE(responses().empty());
+}
+
 TEST_F(WeiboSDKTest, UnsupportedAnswerShowsTheUpdateAlertAndLeavesTheGeneralPasteboardAlone) {
   useSystem("7.1");
   installClient(ClientLevel::SDK21);  // no "weibosdk2.5"

@@ -12,6 +12,7 @@
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/network/WBSDKHosts.h"
 #include "src/WeiboSDK/pages/WBSDKAppRecommendWebViewController.h"
+#include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 #include "src/WeiboSDK/pages/WBSDKComposerWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
@@ -148,6 +149,50 @@ TEST_F(WBSDKPagesTest, PlainPageCarriesTheIdentityAndTheAgentOnEveryLoad) {
   for (size_t i : {1, 2}) {
     EXPECT_EQ(loader_->requested[i].first, "https://widget.example/next");
     EXPECT_EQ(loader_->requested[i].second, WBSDKPages::agentString());
+  }
+}
+
+// The agent header is the page's, not the plain page's alone: the share composer and the app
+// recommendation put it on their loads as the plain page does; the authorisation page never.
+TEST_F(WBSDKPagesTest, EachPageThatWantsTheAgentSendsIt) {
+  const struct {
+    const char* what;
+    std::function<std::shared_ptr<WBSDKBasicWebViewController>()> make;
+    bool agent;
+  } cases[] = {
+      {"the plain page", [&] { return std::shared_ptr<WBSDKBasicWebViewController>(plainPage()); }, true},
+      {"the share composer",
+       [] {
+         auto message = WBMessageObject::message();
+         message->text = std::string("hello");
+         return std::make_shared<WBSDKComposerWebViewController>(
+             WBSendMessageToWeiboRequest::requestWithMessage(message, nullptr, std::string("T")));
+       },
+       true},
+      {"the app recommendation",
+       [] {
+         return std::make_shared<WBSDKAppRecommendWebViewController>(
+             WBSDKAppRecommendRequest::requestWithUIDs({"1"}, std::string("T")));
+       },
+       true},
+      {"the authorisation page",
+       [] {
+         auto request = WBAuthorizeRequest::request();
+         request->redirectURI = "https://app.example/cb";
+         return std::make_shared<WBSDKAuthorizeWebViewController>(request);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    loader_->requested.clear();
+    auto page = c.make();
+    present(page);
+    ASSERT_EQ(loader_->requested.size(), 1u);
+    EXPECT_EQ(loader_->requested[0].second,
+              c.agent ? std::optional<std::string>(WBSDKPages::agentString()) : std::nullopt);
+    root_->dismissViewController(false);
+    ASSERT_TRUE(gone());
   }
 }
 
