@@ -40,9 +40,10 @@
                     assigned); the rest of the block after a branch that runs where it said no and
                     leaves; or the statement that uses it, where what runs past the answer (after it
                     in `&&` or `||`, a side of a ternary on it) runs by its polarity. An action is any
-                    statement that reads the address (`.url`, `->url`, a `request()`, the request handed to a function, a local made
-                    from them, a call of a function of the same file that acts on the view's current
-                    address or returns what it makes of it) other than to decide: a local's
+                    statement that reads the address (`.url`, `->url`, a `request()`, the request
+                    handed to a function, a local made from them, a call of a function of the same
+                    file that acts on the view's current address or returns what it makes of it)
+                    other than to decide: a local's
                     declaration, `return true;` or `return false;`, a log line. Keeping the answer
                     anywhere but in a local (a member a button handler reads later) is an action:
                     the answer is about the one navigation it was asked for. Handing the question on
