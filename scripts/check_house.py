@@ -36,12 +36,14 @@
                     runs where it said yes, its polarity followed through brackets, `!` and `not`,
                     `==` and `!=` against true or false, `||` (no branch where another condition may
                     hold instead), `&&`, a ternary with a literal side (`answer ? nullptr : d`
-                    yields where it said no) and locals holding the answer or its negation; the rest
-                    of the block after a branch that runs where it said no and leaves; or the
-                    statement that uses it. An action is any statement that reads the address
-                    (`.url`, `->url`, a `request()`, the request handed to a function, a local made
-                    from them, a call of a function of the same file that acts on the view's current
-                    address or returns what it makes of it) other than to decide: a local's
+                    yields where it said no) and locals holding the answer or its negation (as last
+                    assigned); the rest of the block after a branch that runs where it said no and
+                    leaves; or the statement that uses it, where what runs past the answer (after it
+                    in `&&` or `||`, a side of a ternary on it) runs by its polarity. An action is any
+                    statement that reads the address (`.url`, `->url`, a `request()`, the request
+                    handed to a function, a local made from them, a call of a function of the same
+                    file that acts on the view's current address or returns what it makes of it)
+                    other than to decide: a local's
                     declaration, `return true;` or `return false;`, a log line. Keeping the answer
                     anywhere but in a local (a member a button handler reads later) is an action:
                     the answer is about the one navigation it was asked for. Handing the question on
@@ -51,9 +53,10 @@
                     A delegate that acts on no page's say is in WEB_DELEGATES_EXEMPT with its reason.
                     What it still cannot see: `if (x && !answer) return ...;` is read as guarding the
                     rest (x failing leaves the answer unknown); a helper's early `return true;` that
-                    says yes without asking; an answer assigned to a local after its declaration,
-                    kept in a container or a capture; a helper of another file (it is trusted by its
-                    name only when named as a delegate); the view's current address reached other
+                    says yes without asking; an answer kept in a container or a capture; what a
+                    statement that uses the answer evaluates before it (`open(url) || answer`), and a
+                    local's initialiser, read as deciding; a helper of another file (it is trusted by
+                    its name only when named as a delegate); the view's current address reached other
                     than through `request()`; an action a button handler takes without reading the
                     address (it is read only where a delegate calls it)
 
@@ -867,11 +870,59 @@ class _AddressReader:
         stored = re.match(r"([\w:.>*-]+(?:\[[^\]]*\])?)\s*=(?!=)", text)
         if stored and stored.group(1) not in self.locals and self.asks(text[stored.end():]):
             return True  # the answer kept beyond the navigation it was asked for
+        if stored and stored.group(1) in self.locals:
+            # A local assigned again holds what it is given now: the answer, its negation or neither.
+            name, value = stored.group(1), text[stored.end():]
+            self.answers.discard(name)
+            self.refusals.discard(name)
+            said = self.guards(value) if self.asks(value) and not self.reads(value) else (False, False)
+            if said == (False, True):
+                self.refusals.add(name)
+            elif said[0]:
+                self.answers.add(name)
         if self.asks(text) and not re.fullmatch(r"(?:\(void\)\s*)?[\w:.>-]*navigationMayAct\s*\(.*\)\s*;", text, re.S):
-            return False  # the answer is used where the statement acts
+            # The answer is used where the statement acts: what runs past it (`&&`, `||`, a ternary's side)
+            # runs where its polarity says.
+            return self.acts_past_answer(re.sub(r"^(?:return\b|\(void\))\s*", "", text).rstrip(";"), dependent)
         if re.fullmatch(r"return\s*(?:true|false)?\s*;|break\s*;|continue\s*;|;", text) or LOGGING.match(text):
             return False
         return dependent or self.reads(text)
+
+    def acts_past_answer(self, text, dependent):
+        """Whether a part of an expression that uses the answer runs where the answer said no and acts:
+        a side of a ternary on the answer, or a part of an `&&` or `||` chain after it. What is evaluated
+        before the answer is read as deciding."""
+        text = _unbracket(text)
+        ternary = _ternary(text)
+        if ternary:
+            cond, yes, no = ternary
+            if not self.asks(cond):
+                return self.acts_past_answer(yes, dependent) or self.acts_past_answer(no, dependent)
+            said = self.guards(cond)
+            return (not said[0] and self._part_acts(yes, dependent)) or \
+                   (not said[1] and self._part_acts(no, dependent))
+        for op, runs_where in (("||", 1), (" or ", 1), ("&&", 0), (" and ", 0)):
+            parts = _split_top(text, op)
+            if len(parts) < 2:
+                continue
+            asked = []
+            for part in parts:
+                if asked and not any(self.guards(a)[runs_where] for a in asked) and self._part_acts(part, dependent):
+                    return True
+                if self.asks(part):
+                    if not asked and self.acts_past_answer(part, dependent):
+                        return True
+                    asked.append(part)
+            return False
+        return False
+
+    def _part_acts(self, part, dependent):
+        part = _unbracket(part)
+        if self.asks(part):
+            return self.acts_past_answer(part, dependent)
+        if FALSY.fullmatch(part) or TRUTHY.fullmatch(part):
+            return False
+        return dependent or self.reads(part)
 
 
 def _unbracket(text):

@@ -190,6 +190,15 @@ class WebDelegatesFollowTheAnswersPolarity(unittest.TestCase):
             "keeps the answer in a member a button handler reads":
                 head + "  mayClose_ = ui::navigationMayAct(web, request, type, isOurs);\n  return true;\n}\n"
                        "void Kit::onCloseTapped() {\n  if (mayClose_) finish(web_->request()->url);\n}\n",
+            "acts past the answer where `||` runs it, the answer said no":
+                head + self.ANSWER + "  return mayAct || open(request.url);\n}\n",
+            "acts past the negated answer where `&&` runs it":
+                head + "  return !ui::navigationMayAct(web, request, type, isOurs) && open(request.url);\n}\n",
+            "acts in the side of a ternary the answer's no picks":
+                head + self.ANSWER + "  return mayAct ? false : open(request.url);\n}\n",
+            "acts under a local that held the answer and was overwritten":
+                head + "  bool mayAct = ui::navigationMayAct(web, request, type, isOurs);\n  mayAct = true;\n"
+                       "  if (mayAct) open(request.url);\n  return false;\n}\n",
         }
         for what, source in cases.items():
             with self.subTest(what):
@@ -214,6 +223,11 @@ class WebDelegatesFollowTheAnswersPolarity(unittest.TestCase):
             "calls a helper acting on the view's current address where the answer guards it":
                 self.CLOSES_SHOWN + head + "  if (ui::navigationMayAct(web, request, type, isOurs)) closeShown();\n"
                                            "  return true;\n}\n",
+            "acts past the answer where `&&` runs it, or past its negation where `||` does":
+                head + self.ANSWER + "  if (isClose(request.url)) return mayAct && open(request.url);\n"
+                                     "  return !mayAct || open(request.url);\n}\n",
+            "acts in the side of a ternary the answer's yes picks":
+                head + self.ANSWER + "  return mayAct ? open(request.url) : false;\n}\n",
         }
         for what, source in cases.items():
             with self.subTest(what):

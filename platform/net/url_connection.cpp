@@ -39,9 +39,15 @@ bool mayCarrySecret(std::string_view url) {
 bool addressCarriesSecret(std::string_view address) {
   static constexpr std::string_view kSecrets[] = {"access_token", "accesstoken", "refresh_token",
                                                   "pay_token",    "skey",        "code"};
-  for (const auto& field : base::fieldsOfAddress(address))
-    for (std::string_view name : kSecrets)
-      if (base::equalsIgnoringASCIICase(field.name, name)) return true;
+  // Split wherever a server or a page may find a field, not only at "&": at ";", after a "?" that a
+  // setting's own query put before the address's, behind a "#!" route.
+  const base::AddressTail tail = base::tailOfAddress(address);
+  for (const auto& part : {tail.query, tail.fragment}) {
+    if (!part) continue;
+    for (const auto& field : base::fieldsOf(*part, "&;?!"))
+      for (std::string_view name : kSecrets)
+        if (base::equalsIgnoringASCIICase(field.name, name)) return true;
+  }
   return false;
 }
 

@@ -456,6 +456,11 @@ TEST_F(WebViewRuleTest, NoAddressThatCarriesASecretGoesOutInClear) {
       {server_.url("/b?x=1&ACCESS_TOKEN=T"), false},
       {server_.url("/b?refresh_token=R"), false},
       {server_.url("/b?a=1#code=C"), false},
+      // Where a server or a page finds fields other than after "&": at ";", behind a "#!" route, after
+      // a "?" that a setting's own query put before the address's.
+      {server_.url("/b?a=1;access_token=T"), false},
+      {server_.url("/b?a=1#!code=C"), false},
+      {server_.url("/b?/share/page?access_token=T&x=1"), false},
       {other_.url("/hop"), false},
       {expected_.url("/hop"), false},
       {server_.url("/b?xcode=1&token_type=bearer"), true},
