@@ -53,7 +53,7 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
     session->setAppId(convert->GetConnectionAppId());
   }
   oauth->session_ = session;
-  oauth->setupRefusal_ = insecure;
+  oauth->setupRefusal_ = qqCheckPageTransport();
   oauth->tcUiKit_ = TCUiKit::initWithAppId(session->appId());
   oauth->loginRoads_ = RezevazLoginRoads::create(oauth, session);
   oauth->openApi_ = RezevazOpenApiSender::create(oauth, session, oauth->tcUiKit_);
