@@ -41,10 +41,10 @@ std::vector<OwedCredit> load() {
   return out;
 }
 
-// Stores `credits` less those of past days, the newest kOwedCreditsMost.
+// Stores the newest kOwedCreditsMost of `credits`. Those of other days stay until newer ones push them
+// out: the day is read off the phone's clock, and a clock set ahead past midnight for a while must not
+// take today's credits with it.
 void store(std::vector<OwedCredit> credits) {
-  const int64_t today = OwedCredits::today();
-  std::erase_if(credits, [&](const OwedCredit& c) { return c.day < today; });
   if (credits.size() > kOwedCreditsMost)
     credits.erase(credits.begin(), credits.end() - static_cast<ptrdiff_t>(kOwedCreditsMost));
   auto defaults = base::UserDefaults::standardUserDefaults();

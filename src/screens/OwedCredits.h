@@ -10,8 +10,10 @@
 //
 // Who shared is kept with the credit: only that user's session may claim it, so another user logged in
 // meanwhile is never credited and the credit waits for its user. The campaign counts a task once per
-// day, on the day it is told: a credit whose day has passed is dropped at the next change (told today,
-// it would take today's task of a share made yesterday). At most kOwedCreditsMost are kept, the newest.
+// day, on the day it is told: a credit is due on its own day only (told today, it would take today's task
+// of a share made yesterday). At most kOwedCreditsMost are kept, the newest; those of other days are
+// never due again and stay until newer ones push them out (the day is the phone's clock's: one set
+// ahead past midnight and back must not have dropped today's).
 //
 // Kept in the app's user defaults (the sandbox's preferences file, written whole at every change), so a
 // crash leaves the list as it was before or after a change. Main thread only.

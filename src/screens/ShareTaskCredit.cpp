@@ -142,10 +142,13 @@ void ShareTaskCredit::receive(const base::Notification& n) {
   const Sending sent = on->second;
   sending_.erase(on);
   auto r = n.object.as<JsonResult>();
-  if (ConnectRoad::succeeded(r) && r->data().isDictionary()) {
-    // The campaign answered for the task: credited, or already done that day.
+  // The campaign's answer names the points the task earned: some, or none when it was already done that
+  // day. Any other success (a body without them, a page on the way) settles nothing and the credit is
+  // told again.
+  const base::Value integral =
+      ConnectRoad::succeeded(r) && r->data().isDictionary() ? r->data()["integral"] : base::Value();
+  if (integral.isInteger()) {
     OwedCredits::settle(sent.credit);
-    const base::Value integral = r->data()["integral"];
     if (integral.intValue() != 0) {
       ui::AlertView::create("分享成功", base::format("您已经获得了%@翎豆", integral), {}, "确定")->show();
       return toast("分享成功");

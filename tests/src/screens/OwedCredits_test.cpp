@@ -34,7 +34,7 @@ TEST_F(OwedCreditsTest, ACreditIsDueToItsUserOnItsDayUntilSettledAcrossARestart)
   EXPECT_EQ(OwedCredits::due(1002, today), std::vector<OwedCredit>{b});
 }
 
-// Credits of a day gone go at the next change, and no more than the bound are kept: the newest.
+// No more than the bound are kept: the newest, whatever their day.
 TEST_F(OwedCreditsTest, PastDaysGoAndTheNewestWithinTheBoundStay) {
   OwedCredits::owe({6, 1001, OwedCredits::today()});
   clock_.advance(86400);
@@ -45,6 +45,19 @@ TEST_F(OwedCreditsTest, PastDaysGoAndTheNewestWithinTheBoundStay) {
   ASSERT_EQ(all.size(), kOwedCreditsMost);
   EXPECT_EQ(all.front(), (OwedCredit{5, 3, today}));
   EXPECT_EQ(all.back(), (OwedCredit{5, static_cast<int64_t>(kOwedCreditsMost) + 2, today}));
+}
+
+// The clock set a day ahead for a while and put right again: the credit of the real day is still due.
+TEST_F(OwedCreditsTest, AClockSetAheadPastMidnightAndBackLosesNoCredit) {
+  const int64_t today = OwedCredits::today();
+  const OwedCredit credit{6, 1001, today};
+  OwedCredits::owe(credit);
+  {
+    base::VirtualClock ahead(clock_.now() + 86400);
+    OwedCredits::owe({5, 1002, OwedCredits::today()});
+    EXPECT_TRUE(OwedCredits::due(1001, OwedCredits::today()).empty()) << "never told on another day";
+  }
+  EXPECT_EQ(OwedCredits::due(1001, today), std::vector<OwedCredit>{credit});
 }
 
 // An entry the store cannot hold as a credit (a flag, a text, a fraction, a field missing) is no

@@ -405,9 +405,10 @@ TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
   }
 }
 
-// A completion the campaign did not answer for (a 500, a connection cut once the request passed) keeps
-// the credit: it is told again at the next launch, return to the app or change of network, its points
-// shown then, and never again once the campaign answered.
+// A completion the campaign did not answer for (a 500, a connection cut once the request passed, a 200
+// without the points the campaign's answer names) keeps the credit: it is told again at the next launch,
+// return to the app or change of network, its points shown then, and never again once the campaign
+// answered.
 TEST_F(ShareTaskTest, ACreditTheCampaignDidNotAnswerIsToldAgainUntilItDoes) {
   HttpResponse cut;
   cut.hangUp = true;
@@ -422,6 +423,8 @@ TEST_F(ShareTaskTest, ACreditTheCampaignDidNotAnswerIsToldAgainUntilItDoes) {
        [] {
          base::NotificationCenter::defaultCenter().post(kNetworkStatusChangedNotification, base::Value(2));
        }},
+      {"a 200 that is not the campaign's answer, then back in the app",
+       HttpResponse::json(200, R"({"status":200,"data":{}})"), [&] { app().becomeActive(); }},
   };
   logIn();
   for (const auto& c : cases) {
