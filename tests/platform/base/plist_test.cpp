@@ -610,6 +610,13 @@ TEST(Plist, MemoryOfAReadIsAMultipleOfTheList) {
   }
 }
 
+// The bound of a budget for an input of any size saturates, never wraps to a small one.
+TEST(Plist, TheReadBudgetOfAHugeInputSaturates) {
+  ReadBudget budget(SIZE_MAX);
+  EXPECT_EQ(budget.limit(), SIZE_MAX);
+  EXPECT_TRUE(budget.build(2 * ReadBudget::kAllowance));
+}
+
 TEST(Plist, StringsInBinaryForms) {
   // Latin-1 bytes in an "ASCII" string and a lone surrogate in UTF-16 still give valid UTF-8.
   EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})}))->str(), "aé");
