@@ -262,15 +262,22 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     return Value();
   }
   const Value& raw = objects_->objectAtIndex(index);
-  // Slots that hold one record (one object of the list) are one object: decoded once, for the
-  // first of them.
+  // Slots that hold one record (one object of the list) are one object when it cannot change:
+  // decoded once, for the first of them. A mutable collection or an object of a class is each
+  // slot's own (a list may write the records of two equal ones once), decoded again and counted.
   if (const Dictionary* record = raw.dictionary()) {
     auto [first, fresh] = firstSlot_.try_emplace(record, index);
     if (!fresh && first->second != index) {
       Value shared = decodeIndex(first->second, depth);
       if (!error_.empty()) return Value();
-      state_[index] = 2;
-      return decoded_[index] = shared;
+      const Array* a = shared.array();
+      const Dictionary* d = shared.dictionary();
+      const bool changes =
+          (a && a->isMutable()) || (d && d->isMutable()) || shared.kind() == Value::Kind::Object;
+      if (!changes) {
+        state_[index] = 2;
+        return decoded_[index] = shared;
+      }
     }
   }
   state_[index] = 1;

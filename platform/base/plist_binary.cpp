@@ -112,16 +112,18 @@ class BinaryReader {
   }
 
   // Whether the object a marker starts holds more than its value: whatever holds storage of its own
-  // (a collection or data, even empty ones).
+  // (a collection or data, even empty ones, or a text that may not fit inside a value).
   static bool builtOnce(uint8_t marker) {
+    const size_t units = marker & 0x0F;  // 0x0F: a length follows, of any size
     switch (marker >> 4) {
       case 0x4:
       case 0xA:
       case 0xD:
         return true;
       case 0x5:
+        return 2 * units > Value::kInlineStringCapacity;  // Latin-1 past ASCII: two bytes a letter
       case 0x6:
-        return (marker & 0x0F) == 0x0F;  // a text of fewer units lives in its value
+        return 3 * units > Value::kInlineStringCapacity;  // UTF-16: up to three bytes a unit
       default:
         return false;
     }

@@ -18,15 +18,18 @@ size_t saturatingProduct(size_t a, size_t b) {
   return b != 0 && a > std::numeric_limits<size_t>::max() / b ? std::numeric_limits<size_t>::max() : a * b;
 }
 
+size_t saturatingSum(size_t a, size_t b) {
+  return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
+}
+
 }  // namespace
 
 ReadBudget::ReadBudget(size_t inputBytes)
-    : limit_(kAllowance + saturatingProduct(inputBytes, kBytesPerInputByte)) {}
+    : limit_(saturatingSum(kAllowance, saturatingProduct(inputBytes, kBytesPerInputByte))) {}
 
 bool ReadBudget::build(size_t bytes) {
   builtOnThread += bytes;
-  built_ = bytes > std::numeric_limits<size_t>::max() - built_ ? std::numeric_limits<size_t>::max()
-                                                               : built_ + bytes;
+  built_ = saturatingSum(built_, bytes);
   return !exhausted();
 }
 

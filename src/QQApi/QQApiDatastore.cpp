@@ -151,12 +151,42 @@ std::shared_ptr<QQDataArray> QQDataArray::initWithCoder(base::KeyedUnarchiver& c
   return a;
 }
 
+namespace {
+
+size_t textBytes(const QQText& text) {
+  return text ? text->size() : 0;
+}
+
+// An element read once, as another entry of its own: the elements are the app's to change, and a
+// list that writes equal archives once hands one archive to several entries. Its texts are copied
+// (counted in `budget`), its bytes shared; nil past the budget, or for what is not an element.
+base::Value ownElement(const base::Value& read, base::ReadBudget& budget) {
+  if (auto record = read.as<QQPluginMetadata>()) {
+    size_t bytes = sizeof(QQPluginMetadata) + textBytes(record->scheme) + textBytes(record->displayName) +
+                   textBytes(record->bundleIdentifier) + textBytes(record->version);
+    for (const auto& [name, icon] : record->iconFiles)
+      bytes += name.size() + sizeof(icon) + 4 * sizeof(void*);
+    if (!budget.build(bytes)) return base::Value();
+    return base::Value(std::make_shared<QQPluginMetadata>(*record));
+  }
+  if (auto item = read.as<QQApiAdItem>()) {
+    const size_t bytes =
+        sizeof(QQApiAdItem) + textBytes(item->title) + textBytes(item->description) + textBytes(item->target);
+    if (!budget.build(bytes)) return base::Value();
+    return base::Value(std::make_shared<QQApiAdItem>(*item));
+  }
+  return base::Value();
+}
+
+}  // namespace
+
 std::vector<base::Value> QQDataArray::objectArray() const {
   LW_DCHECK_MAIN_THREAD();
   std::vector<base::Value> objects;
   objects.reserve(dataArray.size());
   base::ReadBudget budget(budgetBytes_);
-  // Elements an archive holds once share their bytes: one read for each, by the bytes' storage.
+  // Elements an archive holds once share their bytes: one read for each, by the bytes' storage, and
+  // each further entry of those bytes an element of its own made from that read.
   std::unordered_map<const char*, base::Value> readOf;
   for (const auto& item : dataArray) {
     base::Value object;
@@ -165,8 +195,10 @@ std::vector<base::Value> QQDataArray::objectArray() const {
       if (fresh) {
         auto read = QQApiArchive::decode(item.data(), QQApiArchive::elementClasses(), &budget);
         if (read && !read->isNil()) it->second = *read;
+        object = it->second;
+      } else if (!it->second.isNil()) {
+        object = ownElement(it->second, budget);
       }
-      object = it->second;
     }
     objects.push_back(object.isNil() ? base::Value::null() : object);
   }

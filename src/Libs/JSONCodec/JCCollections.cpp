@@ -744,9 +744,36 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
   return dictionary;
 }
 
+namespace {
+
+// How many distinct keys the pairs hold, worked out in scratch slots of pair numbers (plus one), a
+// fraction of a table's size.
+size_t distinctKeys(const base::Value* pairs, const size_t* hashes, size_t count) {
+  const size_t capacity = capacityForCount(count);
+  std::vector<uint32_t> slots(capacity, 0);
+  size_t distinct = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t hash = hashes[2 * i];
+    for (size_t slot = hash % capacity;; slot = slot + 1 == capacity ? 0 : slot + 1) {
+      const uint32_t at = slots[slot];
+      if (at == 0) {
+        slots[slot] = static_cast<uint32_t>(i + 1);
+        ++distinct;
+        break;
+      }
+      if (hashes[2 * (at - 1)] == hash && keysEqual(pairs[2 * (at - 1)], pairs[2 * i])) break;
+    }
+  }
+  return distinct;
+}
+
+}  // namespace
+
 std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, base::Value* pairs,
                                                   const size_t* hashes, size_t count) {
-  auto dictionary = make(names, JCDictionaryCapacityForCount(count));
+  // The table is sized by the distinct keys: an object may give one key any number of times.
+  const size_t distinct = count > kScannedPairs ? distinctKeys(pairs, hashes, count) : count;
+  auto dictionary = make(names, JCDictionaryCapacityForCount(distinct));
   dictionary->fill(pairs, hashes, count);
   return dictionary;
 }
@@ -911,7 +938,6 @@ void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) 
   const uint32_t capacity = tableCapacity();
   if (capacity == 0) return;
   Entry* slots = table();
-  GivenUp givenUp;
   for (size_t i = 0; i < count; ++i) {
     base::Value* key = pairs + 2 * i;
     const size_t hash = hashes[2 * i];
@@ -926,6 +952,9 @@ void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) 
         break;
       }
       if (keysEqual(e.key, *key)) {
+        // The pair replaced goes at once, not with the fill: a parsed value's end runs no code, and
+        // nothing holds this dictionary yet.
+        GivenUp givenUp;
         insertMoving(hash, std::move(key[0]), std::move(key[1]), givenUp);
         key[0].~Value();
         key[1].~Value();

@@ -651,3 +651,28 @@ TEST(KeyedArchive, AnAllocationThatFailsIsTheReadsError) {
   EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(*archive, &error).isNil());
   EXPECT_EQ(error, "out of memory while reading the archive");
 }
+
+// Slots that hold one record of a mutable collection (a list that writes equal records once) are
+// objects of their own, as their owners expect: a change to one shows in no other. Records of
+// immutable objects stay shared.
+TEST(KeyedArchive, SlotsHoldingOneMutableRecordReadAsObjectsOfTheirOwn) {
+  for (const char* name : {"NSMutableArray", "NSMutableDictionary"}) {
+    SCOPED_TRACE(name);
+    const base::Data archive = arrayArchive([&](std::vector<Value>& t) {
+      const Value cls = addPlain(t, classRecord(name));
+      const Value members = Value(Array::create({uidOf(5)}, false));
+      const Value record(
+          Dictionary::create({{"NS.keys", members}, {"NS.objects", members}, {"$class", cls}}));
+      return std::vector<Value>{addPlain(t, record), addPlain(t, record)};
+    });
+    std::string error;
+    const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+    ASSERT_EQ(root.array() ? root.array()->count() : 0u, 2u) << error;
+    const Value& first = root[size_t{0}];
+    const Value& second = root[size_t{1}];
+    EXPECT_TRUE(first.isEqual(second));
+    if (auto a = first.arrayPtr()) a->addObject("w");
+    if (auto d = first.dictionaryPtr()) d->setObject("w", "w");
+    EXPECT_FALSE(first.isEqual(second));
+  }
+}

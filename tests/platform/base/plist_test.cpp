@@ -612,6 +612,36 @@ TEST(Plist, MemoryOfAReadIsAMultipleOfTheList) {
   }
 }
 
+// A short text named by many indices is built once whatever its letters: one past ASCII holds more
+// bytes than a value keeps inside it, and costs no more than an ASCII one of as many.
+TEST(Plist, AShortTextNamedByManyIndicesIsBuiltOnce) {
+  std::string ascii = "\x5E";
+  ascii.append(14, 'a');
+  std::string latin1 = "\x5E";
+  latin1.append(14, '\xE9');
+  std::string utf16 = "\x68";
+  for (int i = 0; i < 8; ++i) putBE(utf16, 0x4E2D, 2);
+  auto peakOf = [](const std::string& text) {
+    constexpr size_t kIndices = 20000;
+    std::vector<size_t> members, names = {0};
+    for (size_t i = 1; i <= kIndices; ++i) members.push_back(i), names.push_back(1);
+    const std::string list = namedList({refsObject(0xA, kIndices, members, 3), text}, names, 3);
+    testsupport::HeapPeak peak;
+    auto read = plist::read(list);
+    EXPECT_TRUE(read) << read.errorDescription();
+    return peak.bytes();
+  };
+  const size_t inline_ = peakOf(ascii);
+  for (const std::string& text : {latin1, utf16}) EXPECT_LE(peakOf(text), inline_ + 1024);
+}
+
+// The bound of a budget for an input of any size saturates, never wraps to a small one.
+TEST(Plist, TheReadBudgetOfAHugeInputSaturates) {
+  ReadBudget budget(SIZE_MAX);
+  EXPECT_EQ(budget.limit(), SIZE_MAX);
+  EXPECT_TRUE(budget.build(2 * ReadBudget::kAllowance));
+}
+
 TEST(Plist, StringsInBinaryForms) {
   // Latin-1 bytes in an "ASCII" string and a lone surrogate in UTF-16 still give valid UTF-8.
   EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})}))->str(), "aé");

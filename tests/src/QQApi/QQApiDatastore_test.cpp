@@ -172,6 +172,23 @@ TEST_F(QQApiDatastoreTest, ArchivesLeftByOtherAppsReadAsAbsent) {
   EXPECT_FALSE(QQApiDatastore::getApiMessage());
 }
 
+// Equal items are written as one archive, and read back as items of their own: a change to one shows
+// in no other.
+TEST_F(QQApiDatastoreTest, EqualAdItemsReadBackAsItemsOfTheirOwn) {
+  std::vector<std::shared_ptr<QQApiAdItem>> items;
+  for (int i = 0; i < 2; ++i) {
+    items.push_back(std::make_shared<QQApiAdItem>());
+    items.back()->title = "same";
+  }
+  ASSERT_EQ(QQApiDatastore::setAdItemArray(items), 0);
+  otherProcess();
+  auto stored = QQApiDatastore::getAdItemArray();
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 2u);
+  (*stored)[0]->title = "changed";
+  EXPECT_EQ((*stored)[1]->title, "same");
+}
+
 // Another app's registration board whose array names one element archive many times: the element is
 // read once, and what reading the board holds at its peak stays a small multiple of the board,
 // doubling with it.

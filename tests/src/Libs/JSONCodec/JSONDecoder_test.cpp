@@ -17,6 +17,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/process_memory.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "tests/support/heap_peak.h"
 
 namespace {
 
@@ -664,3 +665,24 @@ TEST(JSONDecoderTest, NumbersIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+
+// An object of one key many times keeps room for that key, in either form: what a parse holds at
+// its peak stays under 32 times the text, at any size.
+TEST(JSONDecoderTest, ObjectsOfRepeatedKeysCostAMultipleOfTheirText) {
+  for (bool isMutable : {false, true}) {
+    SCOPED_TRACE(isMutable);
+    for (size_t n : {50000, 100000, 200000}) {
+      SCOPED_TRACE(n);
+      std::string text = "{";
+      for (size_t i = 0; i < n; ++i) text += "\"\":0,";
+      text += "\"\":0}";
+      JSONDecoder decoder;
+      testsupport::HeapPeak peak;
+      const base::Value v = isMutable ? decoder.mutableObjectWithUTF8String(text.data(), text.size())
+                                      : decoder.objectWithUTF8String(text.data(), text.size());
+      const size_t bytes = peak.bytes();
+      ASSERT_EQ(v.dictionary() ? v.dictionary()->count() : 0u, 1u);
+      EXPECT_LE(bytes, 32 * text.size());
+    }
+  }
+}
