@@ -7,7 +7,8 @@ header brings in by chance) would stop a build with g++ and nobody would see it.
 compile_commands.json): the include folders, definitions, language level and warnings (warnings stay
 errors where the build made them so). The flags only clang knows are left out (the sanitizers, its
 precompiled headers). The headers clang's precompiled headers stand for are precompiled once more for
-g++ (in BUILD/gcc-check), so each source reads them as the build does instead of parsing them again.
+g++ (in a scratch folder under BUILD, removed when the check ends: they take hundreds of megabytes),
+so each source reads them as the build does instead of parsing them again.
 Generated sources inside the build folder are left out, and a source built twice is checked once.
 
   scripts/check_gcc.py [BUILD]   BUILD: a configured build folder (default build/debug); prints each
@@ -20,8 +21,10 @@ import os
 import pathlib
 import resource
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -94,12 +97,10 @@ def read_checks(build):
     return checks
 
 
-def precompile(build, checks, pool):
-    """Makes a g++ precompiled header for each header clang's stand for, shared by the sources whose
-    flags read it alike, and points each check at it. A header g++ cannot precompile is included as
-    text (the check of a source then says what is wrong with it)."""
-    scratch = build / "gcc-check"
-    scratch.mkdir(exist_ok=True)
+def precompile(scratch, checks, pool):
+    """Makes in `scratch` a g++ precompiled header for each header clang's stand for, shared by the
+    sources whose flags read it alike, and points each check at it. A header g++ cannot precompile is
+    included as text (the check of a source then says what is wrong with it)."""
     groups = {}
     for c in checks:
         if c.header is None:
@@ -112,17 +113,11 @@ def precompile(build, checks, pool):
     jobs = []
     for key, (text, flags, directory, members) in groups.items():
         header = scratch / f"{key}.h"
-        # Clang's pragma marks the header a system header for clang only; g++ would warn of it. Written
-        # only when it changed, so the precompiled one made by an earlier check serves again.
-        text = text.replace("#pragma clang system_header", "")
-        if not header.exists() or header.read_text(encoding="utf-8") != text:
-            header.write_text(text, encoding="utf-8")
+        # Clang's pragma marks the header a system header for clang only; g++ would warn of it.
+        header.write_text(text.replace("#pragma clang system_header", ""), encoding="utf-8")
         for c in members:
             c.header = str(header)
         gch = pathlib.Path(str(header) + ".gch")
-        if gch.exists() and gch.stat().st_mtime >= header.stat().st_mtime:
-            continue
-        gch.unlink(missing_ok=True)
         jobs.append(pool.submit(run, flags + ["-x", "c++-header", str(header), "-o", str(gch)], directory))
     for job in jobs:
         messages = job.result()
@@ -143,8 +138,11 @@ def main():
         sys.exit(f"check_gcc: {build}/compile_commands.json names no source")
     start = time.monotonic()
     refused = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        precompile(build, checks, pool)
+    # What an earlier version of this check kept in the build folder.
+    shutil.rmtree(build / "gcc-check", ignore_errors=True)
+    with tempfile.TemporaryDirectory(prefix="gcc-check-", dir=build) as scratch, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        precompile(pathlib.Path(scratch), checks, pool)
         for source, messages in pool.map(check, checks):
             if messages is not None:
                 refused.append(source)

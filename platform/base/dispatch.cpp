@@ -13,6 +13,12 @@
 namespace base {
 namespace {
 
+// Whether this thread is running a task of the pool.
+thread_local bool tInGlobalTask = false;
+
+// How long the exit waits for the pool's tasks to end.
+constexpr auto kWaitAtExitDeadline = std::chrono::seconds(10);
+
 // Elastic worker pool behind dispatchGlobal. Never destroyed: workers may still be waiting on it while
 // the process exits.
 class WorkerPool {
@@ -34,6 +40,13 @@ class WorkerPool {
     }
   }
 
+  // Waits until no task is queued or running (the calling thread's own aside), or the deadline passed.
+  void waitUntilIdle(std::chrono::steady_clock::duration deadline) {
+    const size_t own = tInGlobalTask ? 1 : 0;
+    std::unique_lock lock(mu_);
+    (void)ended_.wait_for(lock, deadline, [&] { return tasks_.empty() && running_ == own; });
+  }
+
  private:
   void work() {
     Thread::setCurrentName("base.worker");
@@ -46,18 +59,25 @@ class WorkerPool {
       auto fn = std::move(tasks_.front());
       tasks_.pop_front();
       --idle_;
+      ++running_;
       lock.unlock();
+      tInGlobalTask = true;
       detail::invokeGuarded("dispatched task", fn);
       fn = nullptr;
+      tInGlobalTask = false;
       lock.lock();
       ++idle_;
+      --running_;
+      ended_.notify_all();
     }
   }
 
   std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable ended_;  // a task ended
   std::deque<std::function<void()>> tasks_;
   size_t idle_ = 0;
+  size_t running_ = 0;
 };
 
 WorkerPool& pool() {
@@ -101,6 +121,10 @@ void dispatchMainSync(const std::function<void()>& fn) {
 
 void dispatchGlobal(std::function<void()> fn) {
   if (fn) pool().post(std::move(fn));
+}
+
+void detail::waitForGlobalTasksAtExit() {
+  pool().waitUntilIdle(kWaitAtExitDeadline);
 }
 
 // ---- SerialQueue ----

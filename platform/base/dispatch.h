@@ -52,4 +52,11 @@ class SerialQueue {
   std::shared_ptr<Impl> impl_;
 };
 
+namespace detail {
+// At exit, before the process's shared instances go (shared_instance.cpp): waits until no task given to
+// dispatchGlobal (a serial queue's included) is queued or running, the exiting thread's own aside, or
+// until a deadline passed.
+void waitForGlobalTasksAtExit();
+}  // namespace detail
+
 }  // namespace base

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/dispatch.h"
+
 namespace base {
 namespace {
 
@@ -44,7 +46,9 @@ EndList& endList() {
 
 // Registered when the first slot enlists (or the first end is registered), after the static slots
 // were made, so it runs before any of them is destroyed. The threads' work ends first: a request
-// still opening on the network thread would otherwise read the settings while they go.
+// still opening on the network thread would otherwise read the settings while they go. Then the tasks
+// on the background workers end (what the parked threads queued there included), as they too may ask
+// for an instance or a slot.
 void dropAllAtExit() {
   std::vector<std::function<void()>> ends;
   {
@@ -53,6 +57,7 @@ void dropAllAtExit() {
     ends.swap(list.ends);
   }
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) (*end)();
+  detail::waitForGlobalTasksAtExit();
   for (auto* slot : slotsLastFirst()) slot->dropAtExit();
 }
 

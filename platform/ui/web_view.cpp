@@ -243,7 +243,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   WebRequest r;
   r.url = baseURL.empty() ? "about:blank" : baseURL;
   auto keep = shared_from_this();
-  LoadStart start{.hops = {r.url}};
+  LoadStart start{.tapped = false, .tappedOn = {}, .hops = {r.url}};
   if (!ask(r, WebViewNavigationType::Other, start, false)) return;
   stopLoading();
   uint64_t load = ++loadSeq_;
@@ -484,7 +484,7 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
   request_ = shown;
   document_ = HTMLDocument::parse(html_, shown.url);
   // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat.
-  LoadStart record = loadStart_.value_or(LoadStart{.hops = {shown.url}});
+  LoadStart record = loadStart_.value_or(LoadStart{.tapped = false, .tappedOn = {}, .hops = {shown.url}});
   switch (move) {
     case Move::Push:
       if (!history_.empty()) {

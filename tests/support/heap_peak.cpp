@@ -1,10 +1,15 @@
 #include "tests/support/heap_peak.h"
 
-#include <sanitizer/allocator_interface.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+
+// The sanitizer allocator's own interface (declared here: not every compiler ships its header).
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+}
 
 namespace testsupport {
 

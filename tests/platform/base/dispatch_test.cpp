@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 
 namespace base {
 namespace {
@@ -140,6 +143,32 @@ TEST(SerialQueueTest, TasksQueuedBeforeTheQueueIsDestroyedStillRun) {
   }
   std::unique_lock lock(mu);
   EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran == 10; }));
+}
+
+struct Counted {
+  int n = 1;
+};
+constinit SharedInstance<Counted> gCounted;
+
+// The process exits while a background task still asks a shared slot for its instance: the exit waits
+// for the task before any instance or slot goes (else the task calls into a destroyed slot, or is cut).
+TEST(DispatchDeathTest, AnExitWaitsForTheBackgroundTasksBeforeTheInstancesGo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static auto& started = *new std::atomic<bool>(false);
+        gCounted.get();
+        dispatchGlobal([] {
+          started = true;
+          long sum = 0;
+          for (int i = 0; i < 300000; ++i) sum += gCounted.get()->n;
+          std::fprintf(stderr, "the task ended with %ld\n", sum);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "the task ended with 300000");
 }
 
 }  // namespace

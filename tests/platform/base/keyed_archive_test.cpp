@@ -625,7 +625,9 @@ TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
       const size_t bytes = peak.bytes();
       EXPECT_EQ(root.isNil(), !shape.reads) << error;
       EXPECT_LE(bytes, 64 * archive.size());
-      if (last) EXPECT_LE(bytes, last * 5 / 2);
+      if (last) {
+        EXPECT_LE(bytes, last * 5 / 2);
+      }
       last = bytes;
     }
   }

@@ -606,7 +606,9 @@ TEST(Plist, MemoryOfAReadIsAMultipleOfTheList) {
       ASSERT_TRUE(read) << read.errorDescription();
       const size_t bytes = peak.bytes();
       EXPECT_LE(bytes, shape.times * list.size());
-      if (last) EXPECT_LE(bytes, last * 5 / 2);
+      if (last) {
+        EXPECT_LE(bytes, last * 5 / 2);
+      }
       last = bytes;
     }
   }

@@ -44,7 +44,9 @@ TEST(HTTPDate, ReadsTheThreeFormsAndNothingElse) {
     SCOPED_TRACE(c.text);
     auto date = net::parseHTTPDate(c.text, now);
     ASSERT_EQ(date.has_value(), c.since1970.has_value());
-    if (date) EXPECT_EQ(date->timeIntervalSince1970(), *c.since1970);
+    if (date) {
+      EXPECT_EQ(date->timeIntervalSince1970(), *c.since1970);
+    }
   }
 }
 

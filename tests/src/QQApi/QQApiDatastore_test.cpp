@@ -210,7 +210,9 @@ TEST_F(QQApiDatastoreTest, AnElementNamedManyTimesIsReadOnce) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0]->scheme, "QQ00000002");
     EXPECT_LE(held, 64 * bytes.size());
-    if (last) EXPECT_LE(held, last * 5 / 2);
+    if (last) {
+      EXPECT_LE(held, last * 5 / 2);
+    }
     last = held;
   }
 }
