@@ -26,9 +26,9 @@ tsan_programs=(base_dispatch_test base_field_lock_test base_operation_queue_test
 debug_pass() {
   # Warnings are errors here (the setting stays in the build folder's cache).
   LW_WERROR=ON "$root/scripts/build.sh" debug || return 1
+  (cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)") || return 1
   # The build is clang's; every source is also checked to compile with g++ (syntax only, in parallel).
   "$root/scripts/check_gcc.py" "$root/build/debug" || return 1
-  (cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)") || return 1
 }
 
 tsan_pass() {
