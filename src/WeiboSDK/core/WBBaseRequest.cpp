@@ -253,7 +253,7 @@ bool WBAuthorizeResponse::carriesSecret() const {
 
 bool WBSendMessageToWeiboResponse::carriesSecret() const {
   LW_DCHECK_MAIN_THREAD();
-  return authResponse && authResponse->carriesSecret();
+  return tokenWithoutUser_ || (authResponse && authResponse->carriesSecret());
 }
 
 bool WBSDKAppRecommendResponse::carriesSecret() const {
@@ -283,7 +283,12 @@ void WBSendMessageToWeiboResponse::storeToDictionary(base::Dictionary& dict) con
 void WBSendMessageToWeiboResponse::loadFromDictionary(const base::Dictionary& dict) {
   LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::loadFromDictionary(dict);
-  if (authResponse || !dict.objectForKey(std::string(kAuthResponsePrefix) + "userID")) return;
+  if (authResponse) return;
+  if (!dict.objectForKey(std::string(kAuthResponsePrefix) + "userID")) {
+    tokenWithoutUser_ = dict.objectForKey(std::string(kAuthResponsePrefix) + "accessToken") ||
+                        dict.objectForKey(std::string(kAuthResponsePrefix) + "refreshToken");
+    return;
+  }
   authResponse = WBAuthorizeResponse::response();
   wbLoadFields(*authResponse, kAuthorizeResponseFields, dict, kAuthResponsePrefix);
 }

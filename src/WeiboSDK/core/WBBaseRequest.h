@@ -205,6 +205,11 @@ class WBSendMessageToWeiboResponse : public WBBaseResponse {
   bool carriesSecret() const override;
   void storeToDictionary(base::Dictionary& dict) const override;
   void loadFromDictionary(const base::Dictionary& dict) override;
+
+ private:
+  // A token the record held without the user it names: no grant is made of it, but it is still a
+  // token lying on the pasteboard.
+  bool tokenWithoutUser_ = false;
 };
 
 class WBProvideMessageForWeiboResponse : public WBBaseResponse {

@@ -393,9 +393,9 @@ TEST_F(WeiboSDKTest, AGrantNoWaitTakesGoesAtRegistrationOrReturn) {
   useSystem("7.1");
   installClient(ClientLevel::SDK21);  // takes the request, answers nothing by itself
   auto general = device::Pasteboard::general();
-  auto leaveGrant = [&](const std::string& requestID) {
+  auto leaveGrant = [&](const std::string& requestID, bool withUser = true) {
     auto token = WBAuthorizeResponse::response();
-    token->userID = "6000000001";
+    if (withUser) token->userID = "6000000001";
     token->accessToken = "ACCESS-TOKEN";
     token->expirationDate = 2000000000;
     auto share = WBSendMessageToWeiboResponse::response();
@@ -413,6 +413,10 @@ TEST_F(WeiboSDKTest, AGrantNoWaitTakesGoesAtRegistrationOrReturn) {
   for (const auto& [moment, happen] : moments) {
     SCOPED_TRACE(moment);
     leaveGrant("a request nobody waits for");
+    happen();
+    EXPECT_TRUE(general->items().empty());
+    // A token without its user is still a token.
+    leaveGrant("a request nobody waits for", false);
     happen();
     EXPECT_TRUE(general->items().empty());
 
