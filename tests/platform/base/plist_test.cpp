@@ -48,8 +48,11 @@ void putBE(std::string& out, uint64_t v, int size) {
   for (int k = size - 1; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
-// A binary list of any size from objects given as raw bytes, with four-byte references and offsets.
-std::string largeBinaryList(const std::vector<std::string>& objects, uint64_t top) {
+// A binary list whose offset table names objects given as raw bytes: entry i stands for object
+// names[i] (several entries may name one), references `refSize` bytes wide, offsets four; `top` is
+// the entry read first.
+std::string namedList(const std::vector<std::string>& objects, const std::vector<size_t>& names, int refSize,
+                      uint64_t top = 0) {
   std::string out = "bplist00";
   std::vector<size_t> offsets;
   for (const auto& o : objects) {
@@ -57,14 +60,21 @@ std::string largeBinaryList(const std::vector<std::string>& objects, uint64_t to
     out += o;
   }
   const size_t table = out.size();
-  for (size_t off : offsets) putBE(out, off, 4);
+  for (size_t i : names) putBE(out, offsets[i], 4);
   out.append(6, '\0');
   out += '\x04';
-  out += '\x04';
-  putBE(out, objects.size(), 8);
+  out += static_cast<char>(refSize);
+  putBE(out, names.size(), 8);
   putBE(out, top, 8);
   putBE(out, table, 8);
   return out;
+}
+
+// A binary list of any size from objects given as raw bytes, with four-byte references and offsets.
+std::string largeBinaryList(const std::vector<std::string>& objects, uint64_t top) {
+  std::vector<size_t> names(objects.size());
+  for (size_t i = 0; i < names.size(); ++i) names[i] = i;
+  return namedList(objects, names, 4, top);
 }
 
 // A collection object (0xA array, 0xD dictionary) of four-byte references.
@@ -532,27 +542,6 @@ TEST(Plist, SharedStringsReadInProportionToTheList) {
       last = cost;
     }
   }
-}
-
-// A binary list whose offset table names objects given as raw bytes: entry i stands for object
-// names[i] (several entries may name one), references `refSize` bytes wide, offsets four.
-std::string namedList(const std::vector<std::string>& objects, const std::vector<size_t>& names,
-                      int refSize) {
-  std::string out = "bplist00";
-  std::vector<size_t> offsets;
-  for (const auto& o : objects) {
-    offsets.push_back(out.size());
-    out += o;
-  }
-  const size_t table = out.size();
-  for (size_t i : names) putBE(out, offsets[i], 4);
-  out.append(6, '\0');
-  out += '\x04';
-  out += static_cast<char>(refSize);
-  putBE(out, names.size(), 8);
-  putBE(out, 0, 8);
-  putBE(out, table, 8);
-  return out;
 }
 
 std::string refsObject(int type, size_t count, const std::vector<size_t>& refs, int refSize) {

@@ -421,6 +421,18 @@ TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
 // The one rule for what a navigation may make the view's owner do: the main frame's, from an https page
 // the road expects (the document for a tap, the load for the owner's own navigations). Its pages are
 // served over TLS by a test CA the process trusts; the plain server stands for a page the network forges.
+// "/page?link=<address>" is a page with one link to the address, "/to?<address>" sends the browser on to
+// the address as an open redirect does, and "/answer" redirects to `answer`.
+void serveLinksAndOpenRedirects(HttpTestServer& server, const std::string& answer) {
+  server.setHandler([answer](const ReceivedRequest& r) {
+    if (r.target.rfind("/to?", 0) == 0)
+      return HttpTestServer::response(302, "", {{"Location", r.target.substr(4)}});
+    if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
+    const std::string link = r.target.substr(std::string_view("/page?link=").size());
+    return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
+  });
+}
+
 class WebViewRuleTest : public WebViewLoadTest {
  protected:
   void SetUp() override {
@@ -537,16 +549,7 @@ struct RuleAsker : ui::WebViewDelegate {
 // started, nor to one that left the expected pages and came back.
 TEST_F(WebViewRuleTest, ARedirectInheritsTheDecisionOfWhatStartedItsLoad) {
   const std::string answer = "app://answer?code=PLANTED";
-  auto redirects = [&](HttpTestServer& server) {
-    server.setHandler([&, answer](const ReceivedRequest& r) {
-      // "/to?<address>" sends the browser on to the address, as an open redirect does.
-      if (r.target.rfind("/to?", 0) == 0)
-        return HttpTestServer::response(302, "", {{"Location", r.target.substr(4)}});
-      if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
-      const std::string link = r.target.substr(std::string_view("/page?link=").size());
-      return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
-    });
-  };
+  auto redirects = [&](HttpTestServer& server) { serveLinksAndOpenRedirects(server, answer); };
   redirects(expected_);
   redirects(elsewhere_);
   redirects(server_);
@@ -722,15 +725,7 @@ TEST_F(WebViewRuleTest, AReloadBackAndForwardRepeatTheWholeRecordOfTheirEntry) {
 // site's page through the expected page's open redirect stays that tap.
 TEST_F(WebViewRuleTest, AHeaderTheOwnerAddsKeepsTheStartOfTheNavigationItWasAddedTo) {
   const std::string answer = "app://answer?code=PLANTED";
-  auto redirects = [&](HttpTestServer& server) {
-    server.setHandler([&, answer](const ReceivedRequest& r) {
-      if (r.target.rfind("/to?", 0) == 0)
-        return HttpTestServer::response(302, "", {{"Location", r.target.substr(4)}});
-      if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
-      const std::string link = r.target.substr(std::string_view("/page?link=").size());
-      return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
-    });
-  };
+  auto redirects = [&](HttpTestServer& server) { serveLinksAndOpenRedirects(server, answer); };
   redirects(expected_);
   redirects(elsewhere_);
   // Re-issues every navigation without "X-Add" with it, in place of the one refused.
