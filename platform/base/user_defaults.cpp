@@ -111,7 +111,7 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
   std::lock_guard lock(mutex_);
   values_->setObject(*stored, Value(key));
   dirty_ = true;
-  writeLocked();
+  if (together_ == 0) writeLocked();
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
@@ -119,12 +119,22 @@ void UserDefaults::removeObjectForKey(std::string_view key) {
   if (!values_->objectForKey(key)) return;
   values_->removeObjectForKey(Value(key));
   dirty_ = true;
-  writeLocked();
+  if (together_ == 0) writeLocked();
 }
 
 bool UserDefaults::synchronize() {
   std::lock_guard lock(mutex_);
-  return !dirty_ || writeLocked();
+  return !dirty_ || (together_ == 0 && writeLocked());
+}
+
+UserDefaults::Together::Together(std::shared_ptr<UserDefaults> defaults) : defaults_(std::move(defaults)) {
+  std::lock_guard lock(defaults_->mutex_);
+  ++defaults_->together_;
+}
+
+UserDefaults::Together::~Together() {
+  std::lock_guard lock(defaults_->mutex_);
+  if (--defaults_->together_ == 0 && defaults_->dirty_) defaults_->writeLocked();
 }
 
 std::shared_ptr<Dictionary> UserDefaults::dictionaryRepresentation() const {

@@ -5,7 +5,9 @@
 //
 // The file is read on first use. Every change is written at once (atomically: the file holds the
 // old or the new dictionary, never a part), so nothing is lost when the process ends, however it
-// ends; synchronize() retries a write that failed. A file that cannot be read back (damaged, or not
+// ends; synchronize() retries a write that failed. Changes that stand or fall together (an answer's
+// wait ended and what the answer earned) are made under a Together and written in one write when it
+// ends: a process ended meanwhile leaves the file with none of them. A file that cannot be read back (damaged, or not
 // readable) is never lost: the first write copies it aside as "<file>.damaged" (or ".damaged-<n>"
 // when that name is taken) with a log line, and writes nothing when the copy cannot be made. Values are
 // stored as immutable deep copies, so a caller changing its mutable collection later does not change the
@@ -56,6 +58,20 @@ class UserDefaults {
 
   const std::string& path() const { return path_; }
 
+  // While one lives, the changes of any thread are kept in memory (read back as usual) and written in
+  // one write when the last Together of these defaults ends; synchronize() writes nothing meanwhile
+  // and says whether the file is up to date.
+  class Together {
+   public:
+    explicit Together(std::shared_ptr<UserDefaults> defaults);
+    ~Together();
+    Together(const Together&) = delete;
+    Together& operator=(const Together&) = delete;
+
+   private:
+    std::shared_ptr<UserDefaults> defaults_;
+  };
+
  private:
   bool writeLocked();
   bool keepDamagedFileLocked();
@@ -67,6 +83,7 @@ class UserDefaults {
   std::shared_ptr<Dictionary> values_;  // mutable, guarded by mutex_
   bool dirty_ = false;
   bool damaged_ = false;  // the file at path_ could not be read and has no copy aside yet
+  int together_ = 0;      // Togethers living; their changes wait for the last one's end
 };
 
 }  // namespace base

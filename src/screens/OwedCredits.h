@@ -16,7 +16,9 @@
 // ahead past midnight and back must not have dropped today's).
 //
 // Kept in the app's user defaults (the sandbox's preferences file, written whole at every change), so a
-// crash leaves the list as it was before or after a change. Main thread only.
+// crash leaves the list as it was before or after a change. The app's URL entry, through which every
+// kit's answer comes, writes the answer's wait ended and its credit owed in one write, so a crash between
+// the two loses no credit. Main thread only.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
 #include "platform/base/url.h"
+#include "platform/base/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
@@ -77,6 +78,10 @@ std::optional<std::string> AppDelegate::qqPageScheme() {
 }
 
 bool AppDelegate::routeURL(const std::string& url) {
+  // A kit ends the wait an answer belongs to and the app keeps what the answer earned (a share's
+  // credit owed) in one write of the defaults: a process ended in between would lose the credit with
+  // its wait gone.
+  base::UserDefaults::Together together(base::UserDefaults::standardUserDefaults());
   auto parsed = base::URL::parse(url);
   if (!parsed) return true;
   // Exact comparison: a scheme that differs only in letter case belongs to no kit.

@@ -150,6 +150,32 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
   EXPECT_EQ(files::contentsOfDirectory(sandbox::preferencesPath())->size(), 4u);
 }
 
+// Changes made together reach the file in one write: before the last Together ends the file holds none
+// of them (a process ended then keeps the old state whole), after it all of them.
+TEST_F(UserDefaultsTest, ChangesMadeTogetherAreWrittenInOneWrite) {
+  auto d = UserDefaults::standardUserDefaults();
+  d->setObject("living", "wait");
+  const auto onDisk = [&] { return UserDefaults(d->path()).dictionaryRepresentation(); };
+  {
+    UserDefaults::Together outer(d);
+    d->removeObjectForKey("wait");
+    {
+      UserDefaults::Together inner(d);
+      d->setObject(7, "credit");
+    }
+    EXPECT_TRUE(d->objectForKey("wait").isNil());
+    EXPECT_EQ(d->integerForKey("credit"), 7) << "read back before the write";
+    EXPECT_FALSE(d->synchronize());
+    auto file = onDisk();
+    EXPECT_EQ(file->valueForKey("wait").str(), "living");
+    EXPECT_TRUE(file->valueForKey("credit").isNil());
+  }
+  auto file = onDisk();
+  EXPECT_TRUE(file->valueForKey("wait").isNil());
+  EXPECT_EQ(file->valueForKey("credit").intValue(), 7);
+  EXPECT_TRUE(d->synchronize());
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   auto d = UserDefaults::standardUserDefaults();
   std::vector<std::thread> threads;

@@ -9,11 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
+#include "platform/base/user_defaults.h"
 #include "platform/device/installed_apps.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "src/Config/ZQNetWork.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
 #include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/ZqUtils/ZQDate.h"
@@ -461,6 +464,41 @@ TEST_F(ShareTaskTest, ACreditKeptByARunEndedBeforeItsCallIsToldAtTheNextLaunch) 
   restartApp();
   settle();
   EXPECT_EQ(completions(), 1u);
+}
+
+// The answer ends its wait and keeps its credit in one write of the defaults: while the answer is taken the
+// file still holds the wait and no credit (a process ended then has lost nothing of the answer), after
+// it the credit and no wait.
+TEST_F(ShareTaskTest, AnAnswerEndsItsWaitAndKeepsItsCreditInOneWrite) {
+  logIn();
+  reply("/mission/complete", HttpResponse::json(500, "{}"));
+  auto wechat = wechatclient::WeChatClient::install();
+  wechat->holdAnswers();
+  auto vc = open(R"([{"type":5}])");
+  tapRow(vc, 0);
+  ASSERT_TRUE(until([&] { return wechat->received().size() == 1; }));
+  const std::string path = base::UserDefaults::standardUserDefaults()->path();
+  const auto waiting = [&] {
+    auto waits = base::UserDefaults(path).dictionaryForKey(kAnswerWaitsDefaultsKey);
+    return waits && waits->objectForKey("wechat.message");
+  };
+  const auto owed = [&] {
+    auto credits = base::UserDefaults(path).arrayForKey(kOwedCreditsDefaultsKey);
+    return credits && credits->count() > 0;
+  };
+  ASSERT_TRUE(waiting());
+  std::optional<std::pair<bool, bool>> onDiskWhileTaken;
+  auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
+      "Notif_msg_sharecallback", base::Value(),
+      [&](const base::Notification&) { onDiskWhileTaken = {waiting(), owed()}; });
+  ASSERT_EQ(wechat->releaseAnswers(), 1u);
+  ASSERT_TRUE(until([&] { return completions() == 1; }));
+  settle();
+  ASSERT_TRUE(onDiskWhileTaken);
+  EXPECT_TRUE(onDiskWhileTaken->first) << "the wait already gone from the file";
+  EXPECT_FALSE(onDiskWhileTaken->second);
+  EXPECT_FALSE(waiting());
+  EXPECT_TRUE(owed()) << "refused by the campaign: still owed";
 }
 
 // A share is credited to the user who made it, only in their session: user A shares and logs out, B
