@@ -7,11 +7,11 @@
 // old or the new dictionary, never a part), so nothing is lost when the process ends, however it
 // ends; synchronize() retries a write that failed. Changes that stand or fall together (an answer's
 // wait ended and what the answer earned) are made under a Together and written in one write when it
-// ends: a process ended meanwhile leaves the file with none of them. A file that cannot be read back (damaged, or not
-// readable) is never lost: the first write copies it aside as "<file>.damaged" (or ".damaged-<n>"
-// when that name is taken) with a log line, and writes nothing when the copy cannot be made. Values are
-// stored as immutable deep copies, so a caller changing its mutable collection later does not change the
-// default.
+// ends: a process ended meanwhile leaves the file with none of them. A file that cannot be read back
+// (damaged, or not readable) is never lost: the first write copies it aside as "<file>.damaged" (or
+// ".damaged-<n>" when that name is taken) with a log line, and writes nothing when the copy cannot be made.
+// Values are stored as immutable deep copies, so a caller changing its mutable collection later does not
+// change the default.
 //
 // Thread-safe: any thread may read and write.
 

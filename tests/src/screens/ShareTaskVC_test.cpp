@@ -489,8 +489,9 @@ TEST_F(ShareTaskTest, AnAnswerEndsItsWaitAndKeepsItsCreditInOneWrite) {
   ASSERT_TRUE(waiting());
   std::optional<std::pair<bool, bool>> onDiskWhileTaken;
   auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
-      "Notif_msg_sharecallback", base::Value(),
-      [&](const base::Notification&) { onDiskWhileTaken = {waiting(), owed()}; });
+      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) {
+        onDiskWhileTaken = {waiting(), owed()};
+      });
   ASSERT_EQ(wechat->releaseAnswers(), 1u);
   ASSERT_TRUE(until([&] { return completions() == 1; }));
   settle();
