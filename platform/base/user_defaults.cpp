@@ -50,7 +50,11 @@ std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
 }
 
 void UserDefaults::resetStandardUserDefaults() {
-  if (auto old = gStandard.reset()) old->synchronize();
+  auto old = gStandard.reset();
+  if (!old) return;
+  std::lock_guard lock(old->mutex_);
+  if (old->dirty_ && old->together_ == 0) old->writeLocked();
+  old->retired_ = true;
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {
@@ -137,6 +141,11 @@ UserDefaults::Together::~Together() {
   if (--defaults_->together_ == 0 && defaults_->dirty_) defaults_->writeLocked();
 }
 
+bool UserDefaults::writesHeld() const {
+  std::lock_guard lock(mutex_);
+  return together_ > 0;
+}
+
 std::shared_ptr<Dictionary> UserDefaults::dictionaryRepresentation() const {
   std::lock_guard lock(mutex_);
   return values_->copy();
@@ -167,6 +176,7 @@ bool UserDefaults::keepDamagedFileLocked() {
 }
 
 bool UserDefaults::writeLocked() {
+  if (retired_) return false;
   if (damaged_ && !keepDamagedFileLocked()) return false;
   auto bytes = plist::writeBinary(Value(values_));
   if (!bytes) {

@@ -32,7 +32,8 @@ class UserDefaults {
 
   static std::shared_ptr<UserDefaults> standardUserDefaults();
   // Test hook: writes out and drops the standard defaults; the next standardUserDefaults() reads
-  // the file again, as a restarted process would.
+  // the file again, as a restarted process would. The dropped instance writes nothing more (changes a
+  // Together holds then are lost, as a process ended then loses them).
   static void resetStandardUserDefaults();
 
   // nil when absent.
@@ -53,6 +54,8 @@ class UserDefaults {
   void removeObjectForKey(std::string_view key);
   // Writes pending changes; true when the file is up to date.
   bool synchronize();
+  // Whether a Together holds this instance's writes now.
+  bool writesHeld() const;
   // A read-only snapshot of every key.
   std::shared_ptr<Dictionary> dictionaryRepresentation() const;
 
@@ -60,7 +63,9 @@ class UserDefaults {
 
   // While one lives, the changes of any thread are kept in memory (read back as usual) and written in
   // one write when the last Together of these defaults ends; synchronize() writes nothing meanwhile
-  // and says whether the file is up to date.
+  // and says whether the file is up to date. What must be on file before something is written
+  // elsewhere (an answer's wait before the record a kit leaves on a pasteboard) is not changed under
+  // one: writesHeld() tells.
   class Together {
    public:
     explicit Together(std::shared_ptr<UserDefaults> defaults);
@@ -84,6 +89,7 @@ class UserDefaults {
   bool dirty_ = false;
   bool damaged_ = false;  // the file at path_ could not be read and has no copy aside yet
   int together_ = 0;      // Togethers living; their changes wait for the last one's end
+  bool retired_ = false;  // dropped by resetStandardUserDefaults: writes nothing more
 };
 
 }  // namespace base

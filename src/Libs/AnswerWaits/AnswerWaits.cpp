@@ -1,5 +1,6 @@
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
 
+#include <cassert>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -78,6 +79,9 @@ void store(const std::shared_ptr<base::Dictionary>& waits) {
 std::string AnswerWaits::begin(std::string_view kind, double lifetime, std::optional<std::string> given,
                                Ends ends, const base::Value& standsFor) {
   LW_DCHECK_MAIN_THREAD();
+  // A wait is on file before the request goes out (and before a kit leaves its record on a pasteboard):
+  // never begun while the defaults hold their writes for an answer being taken.
+  assert(!defaults()->writesHeld() && "AnswerWaits::begin under UserDefaults::Together");
   std::string token = given ? std::move(*given) : base::hexEncode(security::randomBytes(16));
   auto wait = base::Dictionary::create({{kToken, token}, {kBegun, base::now()}, {kLife, lifetime}});
   if (ends == Ends::OnReturnToTheApp) {

@@ -176,6 +176,25 @@ TEST_F(UserDefaultsTest, ChangesMadeTogetherAreWrittenInOneWrite) {
   EXPECT_TRUE(d->synchronize());
 }
 
+// A restart while changes are held loses them, as a process ended then would, and the old instance never
+// writes over what the new run wrote.
+TEST_F(UserDefaultsTest, ARestartWhileChangesAreHeldLosesThemAndNothingOfTheNextRun) {
+  auto old = UserDefaults::standardUserDefaults();
+  old->setObject("living", "wait");
+  {
+    UserDefaults::Together together(old);
+    old->removeObjectForKey("wait");
+    auto next = restart();
+    EXPECT_EQ(next->stringForKey("wait"), "living");
+    next->setObject(1, "next");
+  }
+  old->setObject(2, "late");
+  auto file = UserDefaults(old->path()).dictionaryRepresentation();
+  EXPECT_EQ(file->valueForKey("wait").str(), "living");
+  EXPECT_EQ(file->valueForKey("next").intValue(), 1);
+  EXPECT_TRUE(file->valueForKey("late").isNil());
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   auto d = UserDefaults::standardUserDefaults();
   std::vector<std::thread> threads;

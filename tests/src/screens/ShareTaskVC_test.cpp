@@ -29,6 +29,7 @@
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WXApiObject.h"
 #include "tests/src/screens/task_env.h"
+#include "tools/qq_client/qq_client.h"
 #include "tools/wechat_client/wechat_client.h"
 #include "tools/weibo_client/weibo_client.h"
 
@@ -49,6 +50,7 @@ class ShareTaskTest : public tasktest::TaskEnvTest {
   void TearDown() override {
     wechatclient::WeChatClient::uninstall();
     weiboclient::WeiboClient::uninstall();
+    qqclient::QQClient::uninstall();
     TaskEnvTest::TearDown();
   }
   std::shared_ptr<ShareTaskVC> open(const std::string& list) {
@@ -466,40 +468,67 @@ TEST_F(ShareTaskTest, ACreditKeptByARunEndedBeforeItsCallIsToldAtTheNextLaunch) 
   EXPECT_EQ(completions(), 1u);
 }
 
-// The answer ends its wait and keeps its credit in one write of the defaults: while the answer is taken the
-// file still holds the wait and no credit (a process ended then has lost nothing of the answer), after
-// it the credit and no wait.
+// The answer ends its wait and keeps its credit in one write of the defaults, on each kit's road: while the
+// answer is taken the file still holds the wait and no credit (a process ended then has lost nothing of the
+// answer), after it the credit and no wait.
 TEST_F(ShareTaskTest, AnAnswerEndsItsWaitAndKeepsItsCreditInOneWrite) {
   logIn();
   reply("/mission/complete", HttpResponse::json(500, "{}"));
-  auto wechat = wechatclient::WeChatClient::install();
-  wechat->holdAnswers();
-  auto vc = open(R"([{"type":5}])");
-  tapRow(vc, 0);
-  ASSERT_TRUE(until([&] { return wechat->received().size() == 1; }));
+  const struct {
+    const char* type;
+    const char* wait;
+    std::function<std::function<size_t()>()> install;  // the client holding its answers; its release
+  } kits[] = {
+      {"5", "wechat.message",
+       [] {
+         auto client = wechatclient::WeChatClient::install();
+         client->holdAnswers();
+         return [client] { return client->releaseAnswers(); };
+       }},
+      {"4", "weibo.request",
+       [] {
+         auto client = weiboclient::WeiboClient::install();
+         client->holdAnswers();
+         return [client] { return client->releaseAnswers(); };
+       }},
+      {"6", "qq.share.client",
+       [] {
+         auto client = qqclient::QQClient::install(qqclient::Preset::Current);
+         client->holdAnswers();
+         return [client] { return client->releaseAnswers(); };
+       }},
+  };
   const std::string path = base::UserDefaults::standardUserDefaults()->path();
-  const auto waiting = [&] {
+  const auto waiting = [&](const char* kind) {
     auto waits = base::UserDefaults(path).dictionaryForKey(kAnswerWaitsDefaultsKey);
-    return waits && waits->objectForKey("wechat.message");
+    return waits && waits->objectForKey(kind);
   };
   const auto owed = [&] {
     auto credits = base::UserDefaults(path).arrayForKey(kOwedCreditsDefaultsKey);
-    return credits && credits->count() > 0;
+    return credits ? credits->count() : 0;
   };
-  ASSERT_TRUE(waiting());
-  std::optional<std::pair<bool, bool>> onDiskWhileTaken;
-  auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
-      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) {
-        onDiskWhileTaken = {waiting(), owed()};
-      });
-  ASSERT_EQ(wechat->releaseAnswers(), 1u);
-  ASSERT_TRUE(until([&] { return completions() == 1; }));
-  settle();
-  ASSERT_TRUE(onDiskWhileTaken);
-  EXPECT_TRUE(onDiskWhileTaken->first) << "the wait already gone from the file";
-  EXPECT_FALSE(onDiskWhileTaken->second);
-  EXPECT_FALSE(waiting());
-  EXPECT_TRUE(owed()) << "refused by the campaign: still owed";
+  for (const auto& kit : kits) {
+    SCOPED_TRACE(kit.type);
+    auto release = kit.install();
+    auto vc = open(std::string(R"([{"type":)") + kit.type + "}]");
+    const size_t before = owed();
+    tapRow(vc, 0);
+    ASSERT_TRUE(until([&] { return waiting(kit.wait); }));
+    std::optional<std::pair<bool, size_t>> onDiskWhileTaken;
+    auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
+        "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) {
+          onDiskWhileTaken = {waiting(kit.wait), owed()};
+        });
+    const size_t sent = completions();
+    ASSERT_EQ(release(), 1u);
+    ASSERT_TRUE(until([&] { return completions() == sent + 1; }));
+    settle();
+    ASSERT_TRUE(onDiskWhileTaken);
+    EXPECT_TRUE(onDiskWhileTaken->first) << "the wait already gone from the file";
+    EXPECT_EQ(onDiskWhileTaken->second, before);
+    EXPECT_FALSE(waiting(kit.wait));
+    EXPECT_EQ(owed(), before + 1) << "refused by the campaign: still owed";
+  }
 }
 
 // A share is credited to the user who made it, only in their session: user A shares and logs out, B
