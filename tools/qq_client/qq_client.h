@@ -163,8 +163,8 @@ class QQClient {
   // The answer to the next shares; it stays until changed.
   void setAnswer(Answer answer) { answer_ = std::move(answer); }
   const std::vector<Share>& shares() const { return shares_; }
-  // The user stays in the client: its answers (records left as ever) are opened in the app only at
-  // releaseAnswers(), which returns how many it opened.
+  // The user stays in the client: its answers to shares and logins (records left as ever) are opened in
+  // the app only at releaseAnswers(), which returns how many it opened.
   void holdAnswers() { held_.hold(); }
   size_t releaseAnswers() { return held_.release(); }
   // One line for the phone runner's report.

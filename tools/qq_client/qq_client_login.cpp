@@ -6,7 +6,6 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
-#include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "tools/qq_client/qq_client.h"
 
@@ -118,7 +117,7 @@ bool QQClient::handleLogin(const std::string& url, const std::string& source) {
     }
     login.reply =
         base::format("%@://qzapp/sso/0?generalpastboard=%@", login.callbackScheme, login.general ? "1" : "0");
-    login.replyOpened = device::InstalledApps::shared().openURL(login.reply, kBundleId);
+    login.replyOpened = held_.open(login.reply, kBundleId);
   }
   logins_.push_back(std::move(login));
   return true;
