@@ -1,5 +1,6 @@
 #include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
 
+#include <cassert>
 #include <map>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
+#include "platform/base/user_defaults.h"
 #include "platform/device/pasteboard.h"
 #include "platform/security/digest.h"
 #include "platform/ui/application.h"
@@ -128,18 +130,73 @@ bool holdsOwnRecord(bool general, const std::string& place) {
 
 // One of the kit's places, as PasteboardSecrets rules: what lies there stays only when it is an answer that
 // a living wait takes there (the QZone command awaited, a client login pending, whose reply is read where
-// processMessage reads it); the command itself, still as written, goes, waiting or not.
+// processMessage reads it); the command itself, still as written, goes, waiting or not. A named place is
+// a pasteboard the kit made: one that holds no record of the kit's type and that no wait takes goes too.
 void sweepPlace(bool general, const std::string& place) {
   auto bytes = bytesAt(general, place);
-  if (!bytes) return;
+  if (!bytes && general) return;
   const State& s = state();
   auto command = awaitedCommand();
   const bool commandHere = command && command->general == general && command->place == place;
   const bool loginHere =
       s.loginPending && place == s.pasteboardKey.value_or(OpenApi::getGeneralPastboardNameKey());
-  const bool own = commandHere && recordDigest(*bytes) == command->digest;
+  const bool own = commandHere && bytes && recordDigest(*bytes) == command->digest;
   if (!PasteboardSecrets::mayStay({.kitsOwnAsWritten = own, .awaitedThere = commandHere || loginHere}))
     erasePlace(general, place);
+}
+
+// The names of the named pasteboards the kit made, oldest first. Only a wait or the memory of a login
+// knows a place otherwise, and an expiry or a restart forgets it with what lies there, so the names are
+// kept in the app's user defaults from before anything is written on the place until it is found gone.
+// Only the kit's own names are ever listed (never one read from another app's URL); the general
+// pasteboard's is no named place.
+std::vector<std::string> namedPlaces() {
+  std::vector<std::string> names;
+  const base::Value stored =
+      base::UserDefaults::standardUserDefaults()->objectForKey(kOpenApiNamedPlacesDefaultsKey);
+  const base::Array* list = stored.array();
+  if (!list) return names;
+  const std::string general = device::Pasteboard::general()->name();
+  for (size_t i = 0; i < list->count(); ++i) {
+    const base::Value& name = list->objectAtIndex(i);
+    if (name.isString() && !name.str().empty() && name.str() != general) names.push_back(name.str());
+  }
+  return names;
+}
+
+void storeNamedPlaces(const std::vector<std::string>& names) {
+  auto defaults = base::UserDefaults::standardUserDefaults();
+  if (names.empty()) return defaults->removeObjectForKey(kOpenApiNamedPlacesDefaultsKey);
+  auto list = base::Array::create();
+  for (const std::string& name : names) list->addObject(base::Value(name));
+  defaults->setObject(base::Value(list), kOpenApiNamedPlacesDefaultsKey);
+}
+
+// A new named pasteboard for one of the kit's records, its name on file before anything is written
+// there: a process ended between the two leaves a listed name, never a place nobody knows of. The
+// oldest names past the newest kOpenApiNamedPlacesMost are swept now and leave the list.
+std::shared_ptr<device::Pasteboard> newNamedPlace() {
+  assert(!base::UserDefaults::standardUserDefaults()->writesHeld() &&
+         "a named place is made under UserDefaults::Together");
+  auto named = device::Pasteboard::unique();
+  std::vector<std::string> names = namedPlaces();
+  names.push_back(named->name());
+  const size_t over = names.size() > kOpenApiNamedPlacesMost ? names.size() - kOpenApiNamedPlacesMost : 0;
+  for (size_t i = 0; i < over; ++i) sweepPlace(false, names[i]);
+  names.erase(names.begin(), names.begin() + static_cast<ptrdiff_t>(over));
+  storeNamedPlaces(names);
+  return named;
+}
+
+// Sweeps every listed named place; a name leaves the list once its place is gone.
+void sweepNamedPlaces() {
+  const std::vector<std::string> names = namedPlaces();
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    sweepPlace(false, name);
+    if (device::Pasteboard::withName(name, false)) kept.push_back(name);
+  }
+  if (kept != names) storeNamedPlaces(kept);
 }
 
 std::optional<base::Data> archived(const base::Dictionary& dictionary) {
@@ -343,7 +400,7 @@ std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dicti
   LW_DCHECK_MAIN_THREAD();
   auto data = archived(dictionary);
   if (!data) return std::nullopt;
-  if (!pasteboard) pasteboard = device::Pasteboard::unique();
+  if (!pasteboard) pasteboard = newNamedPlace();
   pasteboard->setData(*data, kOpenApiNamedPasteboardType);
   state().pasteboardKey = pasteboard->name();
   return pasteboard->name();
@@ -374,6 +431,7 @@ void OpenApi::eraseLeftRecords() {
   sweepPlace(true, generalPlace);
   if (auto command = awaitedCommand(); command && (!command->general || command->place != generalPlace))
     sweepPlace(command->general, command->place);
+  sweepNamedPlaces();
 }
 
 std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
@@ -436,7 +494,7 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   // The record carries the access token: its place is chosen and its wait begun before it is written, so
   // a process ended between the two leaves no record that no wait stands for. The client answers only
   // while it is in front: the wait ends when the user is back without its answer.
-  auto named = general ? nullptr : device::Pasteboard::unique();
+  auto named = general ? nullptr : newNamedPlace();
   const std::string key = general ? getGeneralPastboardNameKey() : named->name();
   AnswerWaits::begin(
       kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,

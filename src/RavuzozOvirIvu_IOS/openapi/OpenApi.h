@@ -4,7 +4,7 @@
 // for login, 2 web login running), the QQ and QZone client probes, and the road through the QQ
 // client: the login request as a keyed archive of strings on the general pasteboard (type
 // "com.rezevaz." + scheme, clients answering "mqqopensdkapiV2") or on a new uniquely named one
-// (type "qzappDataType", older clients), opened with
+// (type "qzappDataType", older clients; its name kept until the place is gone), opened with
 // "mqqOpensdkSSoLogin://SSoLogin/<scheme>/<key>?generalpastboard=1|0", and the client's reply
 // "<scheme>://qzapp/<part>/<command>?generalpastboard=1|0" read back from the same place.
 //
@@ -26,6 +26,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ class Pasteboard;
 }
 
 inline constexpr const char* kOpenApiNamedPasteboardType = "qzappDataType";
+// The names of the named pasteboards the kit made, kept in the app's user defaults (newest last, no more
+// than the newest kOpenApiNamedPlacesMost) until eraseLeftRecords finds each place gone.
+inline constexpr const char* kOpenApiNamedPlacesDefaultsKey = "com.lw.openapi.namedPlaces";
+inline constexpr size_t kOpenApiNamedPlacesMost = 16;
 inline constexpr const char* kOpenApiGeneralTypePrefix = "com.rezevaz.";
 inline constexpr const char* kOpenApiSSOScheme = "mqqOpensdkSSoLogin";
 inline constexpr const char* kOpenApiSSOHost = "SSoLogin";
@@ -95,18 +100,21 @@ class OpenApi {
   static std::string getGeneralPastboardNameKey();
   // Stores the archive on the general pasteboard; returns the type (also the pasteboard key).
   static std::optional<std::string> saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary);
-  // Stores the archive on `pasteboard` (a new uniquely named one when null); returns its name.
+  // Stores the archive on `pasteboard` (a new uniquely named one when null, listed as the kit's before it
+  // is written); returns its name.
   static std::optional<std::string> saveDictionary(const base::Dictionary& dictionary,
                                                    std::shared_ptr<device::Pasteboard> pasteboard);
   // The dictionary on the named pasteboard (not made when absent), then erased there; null when none.
   static std::shared_ptr<base::Dictionary> getDictionaryFromPasteBoard(const std::string& name);
   // The dictionary under `type` on the general pasteboard, then erased there; null when none.
   static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
-  // Looks at the kit's places (its general pasteboard type, and the named pasteboard of the QZone command
-  // awaited) as PasteboardSecrets rules: the QZone command still there as written (it carries the access
-  // token) goes, waiting or not, a named pasteboard with it; an answer stays while a wait takes it there
-  // (the command awaited, a client login pending); anything else goes. Called at the kit's set-up
-  // (registerApp) and when the app is active again; the waits go on.
+  // Looks at the kit's places (its general pasteboard type, the named pasteboard of the QZone command
+  // awaited, and every named pasteboard the kit made and listed, kOpenApiNamedPlacesDefaultsKey) as
+  // PasteboardSecrets rules: the QZone command still there as written (it carries the access token)
+  // goes, waiting or not, a named pasteboard with it; an answer stays while a wait takes it there (the
+  // command awaited, a client login pending); anything else goes, and a named pasteboard that goes
+  // leaves the list. A named pasteboard the kit did not make is never looked at. Called at the kit's
+  // set-up (registerApp) and when the app is active again; the waits go on.
   static void eraseLeftRecords();
   // The fields of the text after the first `separator` (base::fieldsOf), the first of each name: those
   // of one "=" and a name, both percent-decoded (a name whose first field is not such a pair, or does

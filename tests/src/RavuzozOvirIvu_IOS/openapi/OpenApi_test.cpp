@@ -60,6 +60,14 @@ class OpenApiTest : public QQLoginTest {
     return base::Dictionary::create({{"response_data", base::Value(*archived)}});
   }
 
+  // A new process of the app over the same files, set up as the host sets it up.
+  void restartApp() {
+    oauth.reset();
+    sandbox_->restart();
+    session = std::make_shared<RecordingSession>();
+    oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  }
+
   const std::string kGeneralType = std::string("com.rezevaz.") + kOwnScheme;
 };
 
@@ -212,6 +220,9 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     int qq;  // 6: general pasteboard, 2 on system 6: named
     qqclient::LoginAnswer answer;
     std::vector<std::string> events;
+    // The client answers while the app is ended in the background; its reply reaches the app set up
+    // again, which waits for no login.
+    bool restartBeforeReply = false;
   };
   qqclient::LoginAnswer vanished;
   vanished.dropNamedPasteboard = true;
@@ -228,6 +239,8 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       {"nothing on the general pasteboard", 6, empty, {"fail"}},
       // A token that did not log in is not left in the session.
       {"grant without open id", 6, noOpenId, {"fail"}},
+      {"grant on the general pasteboard, the app ended before the reply", 6, {}, {}, true},
+      {"grant on a named pasteboard, the app ended before the reply", 2, {}, {}, true},
   };
   device::Environment::shared().setSystem("iPhone OS", "6.1");
   for (const Case& c : cases) {
@@ -236,12 +249,21 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     session->events.clear();
     auto qq = client(c.qq);
     qq->setLoginAnswer(c.answer);
+    if (c.restartBeforeReply) qq->holdAnswers();
     ASSERT_TRUE(oauth->authorize({"get_user_info", "add_share"}));
-    ASSERT_TRUE(waitForEvents(1));
+    if (c.restartBeforeReply) {
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+      restartApp();
+      const size_t before = opened.size();
+      ASSERT_EQ(qq->releaseAnswers(), 1u);
+      ASSERT_TRUE(waitForOpened(before + 1));
+    } else {
+      ASSERT_TRUE(waitForEvents(1));
+    }
     EXPECT_EQ(session->events, c.events);
     ASSERT_EQ(qq->logins().size(), 1u);
     const auto& login = qq->logins()[0];
-    if (c.events[0] == "login") {
+    if (c.events == std::vector<std::string>{"login"}) {
       EXPECT_EQ(oauth->session().openId(), c.answer.grant.at("openid"));
       EXPECT_EQ(oauth->session().accessToken(), c.answer.grant.at("access_token"));
       EXPECT_EQ(oauth->session().encryToken(), c.answer.grant.at("encrytoken"));
@@ -485,43 +507,82 @@ TEST_F(OpenApiTest, TheQZoneCommandsWaitEndsOnTheReturnOrExpiryAndOutlivesAResta
 }
 
 // The QZone command's record carries the access token: however the host left it on the general
-// pasteboard, its set-up again or the user's return erases it, waiting or not.
+// pasteboard or on a named one the kit made, its set-up again or the user's return erases it, waiting or
+// not, whatever the kit remembers of it then. A named pasteboard of another app stays.
 TEST_F(OpenApiTest, ALeftQZoneCommandGoesAtSetUpOrReturn) {
   base::VirtualClock clock;
-  auto setUpAgain = [&] {
-    oauth.reset();
-    sandbox_->restart();
-    oauth = RezevazOAuth::initWithAppId(kAppId, session);
-  };
+  auto setUpAgain = [&] { restartApp(); };
   auto becomeActive = [] { ui::Application::sharedApplication().becomeActive(); };
+  auto held = [&](const std::string& place) -> std::optional<base::Data> {
+    if (place == kGeneralType) return device::Pasteboard::general()->dataForType(place);
+    auto named = device::Pasteboard::withName(place, false);
+    return named ? named->dataForType(kOpenApiNamedPasteboardType) : std::nullopt;
+  };
+  // Where the case left its records, each holding the token when it was left: the general pasteboard's
+  // type, or named pasteboards.
+  std::vector<std::string> places;
+  auto left = [&] {
+    const std::string place = OpenApi::pasteboardKey().value_or("");
+    auto record = held(place);
+    ASSERT_TRUE(record && record->view().find("SECRET-TOKEN") != std::string_view::npos) << place;
+    places.push_back(place);
+  };
+  auto send = [&](int commands, bool outliveTheirWaits) {
+    for (int i = 0; i < commands; ++i) {
+      ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+      left();
+      if (outliveTheirWaits) clock.advance(kAnswerWaitLifetime + 1);
+    }
+  };
+  auto others = device::Pasteboard::withName("ANOTHER-APPS-PLACE");
+  others->setData(base::Data(std::string("another app's")), kOpenApiNamedPasteboardType);
   struct Case {
     const char* left;
+    int qzone;  // 5: the general pasteboard, 4: a named one
     std::function<void()> leave;
     std::function<void()> then;
   } cases[] = {
       // A process ended between the record and its wait.
-      {"written with no wait, set up again",
-       [] { ASSERT_TRUE(OpenApi::saveDictionaryByGeneralPastboard(*command())); }, setUpAgain},
-      {"written with no wait, the user back",
-       [] { ASSERT_TRUE(OpenApi::saveDictionaryByGeneralPastboard(*command())); }, becomeActive},
-      {"ended in the background, set up after the wait's life",
+      {"written with no wait, set up again", 5,
        [&] {
-         ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
-         clock.advance(kAnswerWaitLifetime + 1);
+         ASSERT_TRUE(OpenApi::saveDictionaryByGeneralPastboard(*command()));
+         left();
        },
        setUpAgain},
-      {"ended in the background, set up while the wait lives",
-       [] { ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command())); }, setUpAgain},
+      {"written with no wait, the user back", 5,
+       [&] {
+         ASSERT_TRUE(OpenApi::saveDictionaryByGeneralPastboard(*command()));
+         left();
+       },
+       becomeActive},
+      {"ended in the background, set up after the wait's life", 5, [&] { send(1, true); }, setUpAgain},
+      {"ended in the background, set up while the wait lives", 5, [&] { send(1, false); }, setUpAgain},
+      {"on a named pasteboard, ended in the background, set up after the wait's life", 4,
+       [&] { send(1, true); }, setUpAgain},
+      {"on a named pasteboard, the user back after the wait's life", 4, [&] { send(1, true); }, becomeActive},
+      {"on a named pasteboard, set up while the wait lives", 4, [&] { send(1, false); }, setUpAgain},
+      // More than the kit keeps the names of.
+      {"on twenty named pasteboards, each outliving its wait, set up again", 4, [&] { send(20, true); },
+       setUpAgain},
   };
-  quietQZone(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left);
+    places.clear();
+    quietQZone(c.qzone);
     c.leave();
-    auto held = device::Pasteboard::general()->dataForType(kGeneralType);
-    ASSERT_TRUE(held && held->view().find("SECRET-TOKEN") != std::string_view::npos);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(places.empty());
     c.then();
+    for (const std::string& place : places) {
+      EXPECT_FALSE(held(place)) << place;
+      if (place != kGeneralType) {
+        EXPECT_FALSE(device::Pasteboard::withName(place, false)) << "its pasteboard goes too: " << place;
+      }
+    }
     EXPECT_TRUE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
   }
+  EXPECT_EQ(others->dataForType(kOpenApiNamedPasteboardType), base::Data(std::string("another app's")));
+  EXPECT_EQ(device::Pasteboard::withName("ANOTHER-APPS-PLACE", false), others);
 }
 
 // The host ended in the background, the QZone client answers in the command's place and opens it: the
