@@ -174,7 +174,8 @@ void storeNamedPlaces(const std::vector<std::string>& names) {
 
 // A new named pasteboard for one of the kit's records, its name on file before anything is written
 // there: a process ended between the two leaves a listed name, never a place nobody knows of. The
-// oldest names past the newest kOpenApiNamedPlacesMost are swept now and leave the list.
+// oldest names past the newest kOpenApiNamedPlacesMost are swept now and leave the list. None when the
+// name could not be put on file (a full disk): then nothing may be written there.
 std::shared_ptr<device::Pasteboard> newNamedPlace() {
   assert(!base::UserDefaults::standardUserDefaults()->writesHeld() &&
          "a named place is made under UserDefaults::Together");
@@ -185,18 +186,18 @@ std::shared_ptr<device::Pasteboard> newNamedPlace() {
   for (size_t i = 0; i < over; ++i) sweepPlace(false, names[i]);
   names.erase(names.begin(), names.begin() + static_cast<ptrdiff_t>(over));
   storeNamedPlaces(names);
+  if (!base::UserDefaults::standardUserDefaults()->synchronize()) {
+    device::Pasteboard::remove(named->name());
+    return nullptr;
+  }
   return named;
 }
 
-// Sweeps every listed named place; a name leaves the list once its place is gone.
+// Sweeps every listed named place. A name stays listed when its place is gone: the client may still
+// make it again by name with its answer after the sweep (the user back, or the app started again,
+// before the client answered); names leave the list only past its bound, swept as they go.
 void sweepNamedPlaces() {
-  const std::vector<std::string> names = namedPlaces();
-  std::vector<std::string> kept;
-  for (const std::string& name : names) {
-    sweepPlace(false, name);
-    if (device::Pasteboard::withName(name, false)) kept.push_back(name);
-  }
-  if (kept != names) storeNamedPlaces(kept);
+  for (const std::string& name : namedPlaces()) sweepPlace(false, name);
 }
 
 std::optional<base::Data> archived(const base::Dictionary& dictionary) {
@@ -401,6 +402,7 @@ std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dicti
   auto data = archived(dictionary);
   if (!data) return std::nullopt;
   if (!pasteboard) pasteboard = newNamedPlace();
+  if (!pasteboard) return std::nullopt;
   pasteboard->setData(*data, kOpenApiNamedPasteboardType);
   state().pasteboardKey = pasteboard->name();
   return pasteboard->name();
@@ -495,6 +497,7 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   // a process ended between the two leaves no record that no wait stands for. The client answers only
   // while it is in front: the wait ends when the user is back without its answer.
   auto named = general ? nullptr : newNamedPlace();
+  if (!general && !named) return false;
   const std::string key = general ? getGeneralPastboardNameKey() : named->name();
   AnswerWaits::begin(
       kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,

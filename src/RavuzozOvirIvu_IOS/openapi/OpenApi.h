@@ -4,7 +4,7 @@
 // for login, 2 web login running), the QQ and QZone client probes, and the road through the QQ
 // client: the login request as a keyed archive of strings on the general pasteboard (type
 // "com.rezevaz." + scheme, clients answering "mqqopensdkapiV2") or on a new uniquely named one
-// (type "qzappDataType", older clients; its name kept until the place is gone), opened with
+// (type "qzappDataType", older clients; its name kept among the newest the kit made), opened with
 // "mqqOpensdkSSoLogin://SSoLogin/<scheme>/<key>?generalpastboard=1|0", and the client's reply
 // "<scheme>://qzapp/<part>/<command>?generalpastboard=1|0" read back from the same place.
 //
@@ -50,8 +50,9 @@ class Pasteboard;
 }
 
 inline constexpr const char* kOpenApiNamedPasteboardType = "qzappDataType";
-// The names of the named pasteboards the kit made, kept in the app's user defaults (newest last, no more
-// than the newest kOpenApiNamedPlacesMost) until eraseLeftRecords finds each place gone.
+// The names of the named pasteboards the kit made, kept in the app's user defaults (newest last, the
+// newest kOpenApiNamedPlacesMost), each swept by eraseLeftRecords, gone or not: a client may make a
+// place again by name with its answer.
 inline constexpr const char* kOpenApiNamedPlacesDefaultsKey = "com.lw.openapi.namedPlaces";
 inline constexpr size_t kOpenApiNamedPlacesMost = 16;
 inline constexpr const char* kOpenApiGeneralTypePrefix = "com.rezevaz.";

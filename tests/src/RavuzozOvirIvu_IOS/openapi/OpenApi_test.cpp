@@ -9,10 +9,12 @@
 #include <functional>
 
 #include "platform/base/clock.h"
+#include "platform/base/files.h"
 #include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
 #include "platform/base/runloop.h"
+#include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
 #include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
@@ -223,6 +225,9 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     // The client answers while the app is ended in the background; its reply reaches the app set up
     // again, which waits for no login.
     bool restartBeforeReply = false;
+    // As a client that finds its place by name when it answers: the grant is written on the named place
+    // after the set-up swept it away, and the app is set up once more after the refused reply.
+    bool writtenAgainByName = false;
   };
   qqclient::LoginAnswer vanished;
   vanished.dropNamedPasteboard = true;
@@ -241,6 +246,7 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       {"grant without open id", 6, noOpenId, {"fail"}},
       {"grant on the general pasteboard, the app ended before the reply", 6, {}, {}, true},
       {"grant on a named pasteboard, the app ended before the reply", 2, {}, {}, true},
+      {"grant written by name after the set-up swept its place", 2, {}, {}, true, true},
   };
   device::Environment::shared().setSystem("iPhone OS", "6.1");
   for (const Case& c : cases) {
@@ -254,9 +260,17 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     if (c.restartBeforeReply) {
       ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
       restartApp();
+      if (c.writtenAgainByName) {
+        const auto& login = qq->logins().back();
+        ASSERT_FALSE(device::Pasteboard::withName(login.pasteboardKey, false)) << "swept at set-up";
+        device::Pasteboard::withName(login.pasteboardKey, true)
+            ->setData(base::Data(std::string("grant")), kOpenApiNamedPasteboardType);
+      }
       const size_t before = opened.size();
       ASSERT_EQ(qq->releaseAnswers(), 1u);
       ASSERT_TRUE(waitForOpened(before + 1));
+      // The reply is refused (no login waits after the restart); the next set-up sweeps the place.
+      if (c.writtenAgainByName) restartApp();
     } else {
       ASSERT_TRUE(waitForEvents(1));
     }
@@ -509,6 +523,19 @@ TEST_F(OpenApiTest, TheQZoneCommandsWaitEndsOnTheReturnOrExpiryAndOutlivesAResta
 // The QZone command's record carries the access token: however the host left it on the general
 // pasteboard or on a named one the kit made, its set-up again or the user's return erases it, waiting or
 // not, whatever the kit remembers of it then. A named pasteboard of another app stays.
+// A named place whose name cannot be put on file (a full disk) would be one no later sweep knows of: it
+// gets no record, and the command or login does not go out.
+TEST_F(OpenApiTest, ANamedPlaceNotOnFileGetsNoRecord) {
+  quietQZone(4);
+  const std::string defaults = base::UserDefaults::standardUserDefaults()->path();
+  (void)base::files::remove(defaults);
+  ASSERT_TRUE(base::files::createDirectory(defaults));
+  EXPECT_FALSE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  EXPECT_FALSE(OpenApi::pasteboardKey()) << "a record was written on " << *OpenApi::pasteboardKey();
+  EXPECT_FALSE(OpenApi::saveDictionary(*command(), nullptr));
+  ASSERT_TRUE(base::files::remove(defaults));
+}
+
 TEST_F(OpenApiTest, ALeftQZoneCommandGoesAtSetUpOrReturn) {
   base::VirtualClock clock;
   auto setUpAgain = [&] { restartApp(); };
