@@ -128,6 +128,14 @@ bool holdsOwnRecord(bool general, const std::string& place) {
   return (s.loginRequest && s.loginRequest->bytes == *bytes) || holdsQZoneCommand(general, place);
 }
 
+// Where the pending login's reply is read: the place its request was written on (a QZone command sent
+// meanwhile has a place of its own).
+std::string loginPlace() {
+  const State& s = state();
+  if (s.loginRequest) return s.loginRequest->place;
+  return s.pasteboardKey.value_or(OpenApi::getGeneralPastboardNameKey());
+}
+
 // One of the kit's places, as PasteboardSecrets rules: what lies there stays only when it is an answer that
 // a living wait takes there (the QZone command awaited, a client login pending, whose reply is read where
 // processMessage reads it); the command itself, still as written, goes, waiting or not. A named place is
@@ -138,8 +146,7 @@ void sweepPlace(bool general, const std::string& place) {
   const State& s = state();
   auto command = awaitedCommand();
   const bool commandHere = command && command->general == general && command->place == place;
-  const bool loginHere =
-      s.loginPending && place == s.pasteboardKey.value_or(OpenApi::getGeneralPastboardNameKey());
+  const bool loginHere = s.loginPending && place == loginPlace();
   const bool own = commandHere && bytes && recordDigest(*bytes) == command->digest;
   if (!PasteboardSecrets::mayStay({.kitsOwnAsWritten = own, .awaitedThere = commandHere || loginHere}))
     erasePlace(general, place);
@@ -667,14 +674,14 @@ bool OpenApi::processMessage(const std::string& url) {
   if (command != "0") return takeQZoneReply(command, general);
   // A login reply nobody waits for is not read: it would take a grant planted for another login.
   if (!s.loginPending) return false;
-  if (!s.pasteboardKey) s.pasteboardKey = getGeneralPastboardNameKey();
+  const std::string place = loginPlace();
   // The QZone command waiting on the same place is the kit's own, never a grant.
-  const bool ownCommand = holdsQZoneCommand(general, *s.pasteboardKey);
+  const bool ownCommand = holdsQZoneCommand(general, place);
   std::shared_ptr<base::Dictionary> reply;
   if (general) {
-    if (!ownCommand) reply = getDictionaryFromGeneralPasteBoard(*s.pasteboardKey);
+    if (!ownCommand) reply = getDictionaryFromGeneralPasteBoard(place);
   } else {
-    if (!ownCommand) reply = getDictionaryFromPasteBoard(*s.pasteboardKey);
+    if (!ownCommand) reply = getDictionaryFromPasteBoard(place);
     if (!reply) reply = base::Dictionary::create({{"user_cancelled", "YES"}});
   }
   setRezevazAuthorizeState(RezevazAuthorizeIdle);

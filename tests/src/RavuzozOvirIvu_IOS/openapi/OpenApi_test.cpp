@@ -295,6 +295,25 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
   }
 }
 
+// A QZone command sent while a client login waits on the named road takes nothing of the login's place:
+// the user's return leaves the grant there, and the login's reply is read where its request was written.
+TEST_F(OpenApiTest, ACommandSentWhileALoginWaitsLeavesTheLoginItsPlace) {
+  device::Environment::shared().setSystem("iPhone OS", "6.1");
+  auto qq = client(2);
+  qq->holdAnswers();
+  ASSERT_TRUE(oauth->authorize({"get_user_info", "add_share"}));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+  ASSERT_FALSE(qq->logins().back().general);
+  quietQZone(4);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  ui::Application::sharedApplication().becomeActive();
+  const size_t before = opened.size();
+  ASSERT_EQ(qq->releaseAnswers(), 1u);
+  ASSERT_TRUE(waitForOpened(before + 1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+  EXPECT_EQ(oauth->session().accessToken(), qqclient::LoginAnswer().grant.at("access_token"));
+}
+
 TEST_F(OpenApiTest, ExpiresInIsReadTheSameWay) {
   base::VirtualClock clock;
   struct Case {
