@@ -1,5 +1,6 @@
 #include "platform/net/url_connection.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/base/ascii.h"
@@ -36,17 +37,21 @@ bool mayCarrySecret(std::string_view url) {
   return parsed && mayCarrySecret(*parsed);
 }
 
-bool addressCarriesSecret(std::string_view address) {
-  static constexpr std::string_view kSecrets[] = {"access_token", "accesstoken", "refresh_token",
-                                                  "pay_token",    "skey",        "code"};
+bool addressCarriesSecret(std::string_view address, SecretFields fields) {
+  static constexpr std::string_view kTokens[] = {"access_token", "accesstoken", "refresh_token", "pay_token"};
+  static constexpr std::string_view kSignInCodes[] = {"skey", "code"};
+  auto isSecret = [&](std::string_view name) {
+    auto named = [&](std::string_view secret) { return base::equalsIgnoringASCIICase(name, secret); };
+    return std::ranges::any_of(kTokens, named) ||
+           (fields == SecretFields::TokensAndSignInCodes && std::ranges::any_of(kSignInCodes, named));
+  };
   // Split wherever a server or a page may find a field, not only at "&": at ";", after a "?" that a
   // setting's own query put before the address's, behind a "#!" route.
   const base::AddressTail tail = base::tailOfAddress(address);
   for (const auto& part : {tail.query, tail.fragment}) {
     if (!part) continue;
     for (const auto& field : base::fieldsOf(*part, "&;?!"))
-      for (std::string_view name : kSecrets)
-        if (base::equalsIgnoringASCIICase(field.name, name)) return true;
+      if (isSecret(field.name)) return true;
   }
   return false;
 }

@@ -108,10 +108,14 @@ bool originMatches(const std::vector<std::string>& origins, const base::URL& url
 // reads and answers it as it likes.
 bool mayCarrySecret(const base::URL& url);
 bool mayCarrySecret(std::string_view url);
-// Whether an address's query or fragment holds a secret field (names in any case, split at "&", ";",
-// "?" and "!" as the readers at either end may split them): an access, refresh or pay token, a session
-// key or a sign-in code. Such an address goes out only where mayCarrySecret says so.
-bool addressCarriesSecret(std::string_view address);
+// Which fields of an address are secret. Tokens (an access, refresh or pay token) are, in any address.
+// A sign-in code or a session key ("code", "skey") is only in the addresses of a kit's sign-in pages,
+// the only ones that carry them: elsewhere a "code" is a plain page's own (an item's, a coupon's).
+enum class SecretFields { Tokens, TokensAndSignInCodes };
+// Whether an address's query or fragment holds a secret field of `fields` (names in any case, split at
+// "&", ";", "?" and "!" as the readers at either end may split them). Such an address goes out only
+// where mayCarrySecret says so.
+bool addressCarriesSecret(std::string_view address, SecretFields fields);
 // The one refusal of a setting that must name an https URL, for a kit's or the app's set-up: none when
 // `value` may carry a secret, else the message that names the setting and its value, ending in `why`
 // (what the setting's address is for).

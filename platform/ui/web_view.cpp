@@ -46,10 +46,10 @@ WebRequest webRequest(const net::URLRequest& r) {
   return w;
 }
 
-// Whether an address that carries a token or a sign-in code would go out in clear: every page load and
-// redirect hop of every kit asks here, whatever a setting or a page made the address.
-bool secretInClear(const std::string& url) {
-  return net::addressCarriesSecret(url) && !net::mayCarrySecret(url);
+// Whether an address that carries a secret of `fields` would go out in clear: every page load, redirect
+// hop and image asks here, whatever a setting or a page made the address.
+bool secretInClear(const std::string& url, net::SecretFields fields) {
+  return net::addressCarriesSecret(url, fields) && !net::mayCarrySecret(url);
 }
 
 base::ErrorPtr clearSecretError() {
@@ -68,7 +68,7 @@ class NetworkLoad : public WebViewLoad,
   void start(const WebRequest& request, double timeout) {
     auto url = base::URL::parse(request.url);
     const bool bad = !url || url->scheme().empty();
-    if (bad || secretInClear(request.url)) {
+    if (bad || secretInClear(request.url, fields())) {
       std::weak_ptr<NetworkLoad> weak = weak_from_this();
       base::RunLoop::current()->perform([weak, bad] {
         if (auto s = weak.lock())
@@ -96,7 +96,7 @@ class NetworkLoad : public WebViewLoad,
                                  const net::HTTPMessage&) override {
     const std::string to = next.url.absoluteString();
     if (!client_.willRedirect || client_.willRedirect(webRequest(next))) {
-      if (!secretInClear(to)) return true;
+      if (!secretInClear(to, fields())) return true;
       c.cancel();
       end({}, clearSecretError());
       return false;
@@ -132,6 +132,11 @@ class NetworkLoad : public WebViewLoad,
   }
 
  private:
+  // What counts as a secret: a page's image is refused any of them in clear; a page as its view asks.
+  net::SecretFields fields() const {
+    return resource_ || client_.refusesSignInCodesInClear ? net::SecretFields::TokensAndSignInCodes
+                                                          : net::SecretFields::Tokens;
+  }
   void end(std::string body, base::ErrorPtr error) {
     connection_.reset();
     auto keep = shared_from_this();
@@ -425,6 +430,7 @@ void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move
     if (load != self->loadSeq_) return;
     if (request.url == "about:blank") return self->finish(load, request, move, to, request.url, "", nullptr);
     WebViewLoader::Client client;
+    client.refusesSignInCodesInClear = self->refusesSignInCodes_;
     client.willRedirect = [weak, load](const WebRequest& next) {
       auto s = std::static_pointer_cast<WebView>(weak.lock());
       return s && s->redirect(load, next);

@@ -109,9 +109,10 @@ class WebViewLoad {
 
 // What fetches pages and their images. The default one goes over the network; tests may install
 // their own. Every call back happens on the main run loop, never from inside load(). The network one
-// sends no address that carries a token or a sign-in code (net::addressCarriesSecret) in clear
-// (net::mayCarrySecret), neither a load nor a redirect hop: that load fails with kURLErrorDomain
-// kURLErrorSecureConnectionFailed and nothing goes out.
+// sends no address that carries a token (net::addressCarriesSecret), nor a sign-in code when the client
+// refuses those, in clear (net::mayCarrySecret), neither a load nor a redirect hop: that load fails
+// with kURLErrorDomain kURLErrorSecureConnectionFailed and nothing goes out. A page's image is refused
+// in clear with either.
 class WebViewLoader {
  public:
   struct Client {
@@ -120,6 +121,8 @@ class WebViewLoader {
     std::function<bool(const WebRequest& next)> willRedirect;
     // The final URL and the body text, or an error (net::kURLErrorDomain).
     std::function<void(std::string url, std::string html, base::ErrorPtr error)> completion;
+    // The view's WebView::refusesSignInCodesInClear(), for the load and each of its hops.
+    bool refusesSignInCodesInClear = false;
   };
   using ResourceCompletion = std::function<void(std::optional<base::Data> data)>;
 
@@ -173,6 +176,12 @@ class WebView : public View {
   // redirect hop): set a header, do not append it. Null: none.
   using RequestDecorator = std::function<void(WebRequest& request)>;
   void setRequestDecorator(RequestDecorator decorator) { decorator_ = std::move(decorator); }
+  // Whether a sign-in code or a session key in an address (net::SecretFields::TokensAndSignInCodes) is
+  // refused in clear as a token is, for a kit's sign-in pages, the only ones that carry them. Off: the
+  // app's own browser loads a plain-http page whose "code" is an item's or a coupon's; tokens are refused
+  // in clear either way.
+  void setRefusesSignInCodesInClear(bool refuses) { refusesSignInCodes_ = refuses; }
+  bool refusesSignInCodesInClear() const { return refusesSignInCodes_; }
   void loadHTMLString(const std::string& html, const std::string& baseURL);
   // The user taps a link: the delegate sees LinkClicked.
   void clickLink(const std::string& url);
@@ -258,6 +267,7 @@ class WebView : public View {
   std::optional<LoadStart> asked_;  // navigationStart()
   bool askedRepeats_ = false;       // asked_ is a record repeated (a reload, back, forward, a re-issue)
   RequestDecorator decorator_;
+  bool refusesSignInCodes_ = false;
   uint64_t loadSeq_ = 0;
   bool loading_ = false;
   size_t imagesPending_ = 0;

@@ -54,6 +54,7 @@ void TCWebViewController::viewDidLoad() {
   LW_DCHECK_MAIN_THREAD();
   view()->setBackgroundColor(ui::Color::whiteColor());
   webview_ = ui::WebView::create(view()->bounds());
+  webview_->setRefusesSignInCodesInClear(true);
   webview_->setBackgroundColor(ui::Color::whiteColor());
   webview_->setDelegate(std::shared_ptr<ui::WebViewDelegate>(shared_from_this(), this));
   view()->addSubview(webview_);

@@ -30,6 +30,7 @@ WXUIWebViewControll::WXUIWebViewControll(std::weak_ptr<WXUIWebViewControllDelega
 void WXUIWebViewControll::viewDidLoad() {
   LW_DCHECK_MAIN_THREAD();
   webView_ = ui::WebView::create(ui::Screen::bounds());
+  webView_->setRefusesSignInCodesInClear(true);
   webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
   webView_->setUserInteractionEnabled(true);
   view()->addSubview(webView_);

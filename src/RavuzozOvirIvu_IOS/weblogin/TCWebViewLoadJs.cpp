@@ -84,6 +84,7 @@ void TCWebViewLoadJs::loadJS(const std::optional<std::string>& appId,
     webView_.reset();
   }
   webView_ = ui::WebView::create(ui::Rect{});
+  webView_->setRefusesSignInCodesInClear(true);
   webView_->setDelegate(weak_from_this());
   if (auto window = ui::Application::sharedApplication().keyWindow())
     if (auto root = window->rootViewController()) root->view()->addSubview(webView_);

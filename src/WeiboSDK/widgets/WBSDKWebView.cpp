@@ -212,6 +212,7 @@ WBSDKWebView::WBSDKWebView(ui::Rect frame) : ui::View(frame) {
 void WBSDKWebView::setUp() {
   const ui::Rect frame = this->frame();
   internalWebView_ = ui::WebView::create(frame);
+  internalWebView_->setRefusesSignInCodesInClear(true);
   internalWebView_->setDelegate(
       std::weak_ptr<ui::WebViewDelegate>(std::static_pointer_cast<WBSDKWebView>(shared_from_this())));
   addSubview(internalWebView_);

@@ -460,26 +460,37 @@ TEST_F(WebViewRuleTest, NoAddressThatCarriesASecretGoesOutInClear) {
   };
   other_.setHandler(hop);
   expected_.setHandler(hop);
+  // A kit's sign-in view refuses a sign-in code or a session key in clear as it does a token; any other
+  // view (the app's own browser) loads a plain page whose "code" is an item's, never a token.
+  constexpr bool kKit = true, kBrowser = false;
   const struct {
     std::string url;
+    bool refusesSignInCodes;
     bool loads;
   } cases[] = {
-      {server_.url("/b?access_token=T"), false},
-      {server_.url("/b?x=1&ACCESS_TOKEN=T"), false},
-      {server_.url("/b?refresh_token=R"), false},
-      {server_.url("/b?a=1#code=C"), false},
+      {server_.url("/b?access_token=T"), kKit, false},
+      {server_.url("/b?x=1&ACCESS_TOKEN=T"), kKit, false},
+      {server_.url("/b?refresh_token=R"), kKit, false},
+      {server_.url("/b?a=1#code=C"), kKit, false},
       // Where a server or a page finds fields other than after "&": at ";", behind a "#!" route, after
       // a "?" that a setting's own query put before the address's.
-      {server_.url("/b?a=1;access_token=T"), false},
-      {server_.url("/b?a=1#!code=C"), false},
-      {server_.url("/b?/share/page?access_token=T&x=1"), false},
-      {other_.url("/hop"), false},
-      {expected_.url("/hop"), false},
-      {server_.url("/b?xcode=1&token_type=bearer"), true},
-      {expected_.url("/b?access_token=T&code=C"), true},
+      {server_.url("/b?a=1;access_token=T"), kKit, false},
+      {server_.url("/b?a=1#!code=C"), kKit, false},
+      {server_.url("/b?/share/page?access_token=T&x=1"), kKit, false},
+      {server_.url("/b?skey=S"), kKit, false},
+      {other_.url("/hop"), kKit, false},
+      {expected_.url("/hop"), kKit, false},
+      {server_.url("/b?xcode=1&token_type=bearer"), kKit, true},
+      {expected_.url("/b?access_token=T&code=C"), kKit, true},
+      {server_.url("/b?access_token=T"), kBrowser, false},
+      {server_.url("/b?a=1;pay_token=P"), kBrowser, false},
+      {server_.url("/b?code=1"), kBrowser, true},
+      {server_.url("/b?skey=S"), kBrowser, true},
+      {other_.url("/hop"), kBrowser, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
+    SCOPED_TRACE(c.url + (c.refusesSignInCodes ? " (kit)" : " (browser)"));
+    web_->setRefusesSignInCodesInClear(c.refusesSignInCodes);
     recorder_->lastError.reset();
     load(c.url);
     ASSERT_TRUE(settle());
@@ -490,7 +501,10 @@ TEST_F(WebViewRuleTest, NoAddressThatCarriesASecretGoesOutInClear) {
     ASSERT_TRUE(recorder_->lastError);
     EXPECT_EQ(recorder_->lastError->code(), net::kURLErrorSecureConnectionFailed);
   }
-  for (const auto& sent : server_.requests()) EXPECT_EQ(sent.target, "/b?xcode=1&token_type=bearer");
+  std::vector<std::string> sent;
+  for (const auto& r : server_.requests()) sent.push_back(r.target);
+  EXPECT_EQ(sent, (std::vector<std::string>{"/b?xcode=1&token_type=bearer", "/b?code=1", "/b?skey=S",
+                                            "/b?code=C"}));
 }
 
 TEST_F(WebViewRuleTest, OnlyTheMainFramesNavigationsFromAnExpectedHttpsPageMayAct) {

@@ -275,6 +275,9 @@ TEST_F(TCWebViewKitTest, BridgeIsRefusedToAFrameOfAVendorPage) {
 // The vendor's hosts serve their pages over https, the kit's own login page among them; the same host
 // over plain http is whatever the network makes it.
 TEST_F(TCWebViewKitTest, VendorPagesOverHttpsOnly) {
+  // Its view is a sign-in view: no sign-in code goes out in clear from it, nor a token.
+  openOn(vendor_.url("/share"));
+  EXPECT_TRUE(web()->refusesSignInCodesInClear());
   const struct {
     const char* url;
     bool vendor;

@@ -133,6 +133,8 @@ TEST_F(WapAuthHandlerTest, WithoutTheClientTheWebPagesLeadToTheCode) {
   EXPECT_TRUE(controller->leftBarButtonItem()->bordered);
   EXPECT_TRUE(loader_->requested.empty());  // the first page comes a moment later
   waitForPages(1);
+  // The pages sign in: no sign-in code goes out in clear from them, nor a token.
+  EXPECT_TRUE(controller->webView()->refusesSignInCodesInClear());
   const uint64_t uid = handler()->timeStamp();
   EXPECT_LE(uid, 2147483647u);
   EXPECT_EQ(loader_->requested[0],

@@ -739,6 +739,7 @@ TEST_F(TCLoginViewKitTest, TheTokenPageGetsEscapedLiterals) {
   auto loader = TCWebViewLoadJs::getInstance();
   ASSERT_TRUE(loader->webView());
   auto web = loader->webView();
+  EXPECT_TRUE(web->refusesSignInCodesInClear());
   ASSERT_EQ(web->evaluatedScripts().size(), 1u);
   const std::string script = web->evaluatedScripts()[0];
   EXPECT_EQ(loader->lastStorageKey(), std::string("A1_") + kAppId);

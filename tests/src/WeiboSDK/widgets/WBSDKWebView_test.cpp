@@ -229,6 +229,8 @@ TEST_F(WBSDKWebViewTest, FailurePanelTextShadows) {
 
 TEST_F(WBSDKWebViewTest, LoadRunsTheBarScheduleAndHidesItAfterTheFinish) {
   loader_->failures.clear();
+  // The kit's pages sign in: no sign-in code goes out in clear from them, nor a token.
+  EXPECT_TRUE(view_->internalWebView()->refusesSignInCodesInClear());
   view_->loadRequest(get("https://pages.example/a"));
   ASSERT_TRUE(spinUntil([&] { return recorder_->events.size() >= 3; }));
   EXPECT_EQ(recorder_->events,
