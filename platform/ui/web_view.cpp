@@ -249,7 +249,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   r.url = baseURL.empty() ? "about:blank" : baseURL;
   auto keep = shared_from_this();
   LoadStart start{.tapped = false, .tappedOn = {}, .hops = {r.url}};
-  if (!ask(r, WebViewNavigationType::Other, start, false)) return;
+  if (!ask(r, WebViewNavigationType::Other, start)) return;
   stopLoading();
   uint64_t load = ++loadSeq_;
   setLoading(true);
@@ -301,18 +301,26 @@ void WebView::stopLoading() {
   setLoading(false);
 }
 
+std::vector<WebRequest> WebView::history() const {
+  LW_DCHECK_MAIN_THREAD();
+  std::vector<WebRequest> requests;
+  requests.reserve(history_.size());
+  for (const auto& entry : history_) requests.push_back(entry.request);
+  return requests;
+}
+
 void WebView::goBack() {
   LW_DCHECK_MAIN_THREAD();
   if (canGoBack())
-    navigate(history_[index_ - 1], WebViewNavigationType::BackForward, Move::To, index_ - 1,
-             historyStarts_[index_ - 1]);
+    navigate(history_[index_ - 1].request, WebViewNavigationType::BackForward, Move::To, index_ - 1,
+             history_[index_ - 1].start);
 }
 
 void WebView::goForward() {
   LW_DCHECK_MAIN_THREAD();
   if (canGoForward())
-    navigate(history_[index_ + 1], WebViewNavigationType::BackForward, Move::To, index_ + 1,
-             historyStarts_[index_ + 1]);
+    navigate(history_[index_ + 1].request, WebViewNavigationType::BackForward, Move::To, index_ + 1,
+             history_[index_ + 1].start);
 }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
@@ -353,10 +361,11 @@ bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNav
   };
   // A redirect: the hops its load made so far.
   if (request.isRedirect) return view.loadStart() && recordTrusted(*view.loadStart(), true);
-  if (view.askedRepeats_ && view.asked_) {
-    // A reload, back or forward: the record it repeats, the page it goes to included. A load issued in
-    // place of a refused one: as that one would be, by its tap and the hops before its address; one
-    // that replaces the owner's own load is the owner's, judged below.
+  if (view.asked_) {
+    // A reload, back or forward: the record it repeats, the page it goes to included. A tap: by the page
+    // tapped on, the document (its record's start). A load issued in place of a refused one: as that one
+    // would be, by its tap and the hops before its address. A fresh load of the owner's own (one hop, no
+    // tap), or one that replaces such a load, is the owner's, judged below.
     const WebView::LoadStart& start = *view.asked_;
     const bool repeatsPage =
         type == WebViewNavigationType::Reload || type == WebViewNavigationType::BackForward;
@@ -380,16 +389,13 @@ bool WebView::handsToAnApp(const std::string& url) {
   return !web && device::InstalledApps::shared().canOpenURL(url);
 }
 
-bool WebView::ask(const WebRequest& request, WebViewNavigationType type, const LoadStart& start,
-                  bool repeated) {
+bool WebView::ask(const WebRequest& request, WebViewNavigationType type, const LoadStart& start) {
   auto d = delegate_.lock();
   if (!d) return true;
   // Kept across a delegate that starts another navigation while it answers.
   auto outerStart = std::exchange(asked_, start);
-  const bool outerRepeats = std::exchange(askedRepeats_, repeated);
   const bool allowed = d->webViewShouldStartLoadWithRequest(*this, request, type);
   asked_ = std::move(outerStart);
-  askedRepeats_ = outerRepeats;
   return allowed;
 }
 
@@ -404,13 +410,11 @@ void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move
   // A reload, back, forward or re-issue goes on from the record it repeats (whatever its hops were, a
   // tap on another site's page stays that tap); anything else starts afresh.
   const bool tapped = type == WebViewNavigationType::LinkClicked;
-  const bool repeated = repeats.has_value();
   LoadStart start =
-      repeated
-          ? std::move(*repeats)
-          : LoadStart{.tapped = tapped, .tappedOn = tapped ? document_.url() : std::string(), .hops = {}};
+      repeats ? std::move(*repeats)
+              : LoadStart{.tapped = tapped, .tappedOn = tapped ? document_.url() : std::string(), .hops = {}};
   if (start.hops.empty() || start.hops.back() != request.url) start.hops.push_back(request.url);
-  if (!ask(request, type, start, repeated)) return;
+  if (!ask(request, type, start)) return;
   // A page may send the user to another app: a link of a scheme the web does not use that an
   // installed app answers is handed to that app, and the page stays as it is.
   if (handsToAnApp(request.url)) {
@@ -456,7 +460,7 @@ bool WebView::redirect(uint64_t load, const WebRequest& next) {
   asked.isFrame = false;
   LoadStart start = loadStart_.value_or(LoadStart{});
   start.hops.push_back(next.url);
-  if (ask(asked, WebViewNavigationType::Other, start, false)) {
+  if (ask(asked, WebViewNavigationType::Other, start)) {
     if (load != loadSeq_) return false;
     request_ = next;
     if (loadStart_) loadStart_->hops.push_back(next.url);
@@ -489,32 +493,25 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
   shown.url = url.empty() ? shown.url : url;
   request_ = shown;
   document_ = HTMLDocument::parse(html_, shown.url);
-  // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat.
-  LoadStart record = loadStart_.value_or(LoadStart{.tapped = false, .tappedOn = {}, .hops = {shown.url}});
+  // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat
+  // (every load sets its record before it starts).
+  Entry entry{.request = shown, .start = *loadStart_};
   switch (move) {
     case Move::Push:
-      if (!history_.empty()) {
-        history_.resize(index_ + 1);
-        historyStarts_.resize(index_ + 1);
-      }
-      history_.push_back(shown);
-      historyStarts_.push_back(std::move(record));
+      if (!history_.empty()) history_.resize(index_ + 1);
+      history_.push_back(std::move(entry));
       index_ = history_.size() - 1;
       break;
     case Move::Replace:
-      if (history_.empty()) {
-        history_.push_back(shown);
-        historyStarts_.push_back(std::move(record));
-      } else {
-        history_[index_] = shown;
-        historyStarts_[index_] = std::move(record);
-      }
+      if (history_.empty())
+        history_.push_back(std::move(entry));
+      else
+        history_[index_] = std::move(entry);
       break;
     case Move::To:
       if (to < history_.size()) {
         index_ = to;
-        history_[index_] = shown;
-        historyStarts_[index_] = std::move(record);
+        history_[index_] = std::move(entry);
       }
       break;
   }

@@ -215,7 +215,8 @@ class WebView : public View {
   const std::optional<LoadStart>& navigationStart() const { return asked_; }
   const std::string& html() const { return html_; }
   const HTMLDocument& document() const { return document_; }
-  const std::vector<WebRequest>& history() const { return history_; }
+  // The request of each history entry, oldest first.
+  std::vector<WebRequest> history() const;
   bool scalesPageToFit() const { return scales_; }
   void setScalesPageToFit(bool v) { scales_ = v; }
   bool bounces() const { return bounces_; }
@@ -242,9 +243,9 @@ class WebView : public View {
   enum class Move { Push, Replace, To };
   void navigate(const WebRequest& asked, WebViewNavigationType type, Move move, size_t to = 0,
                 std::optional<LoadStart> repeats = std::nullopt);
-  // Asks the delegate about a navigation whose load would have `start` (`repeated`: a record it
-  // repeats), with navigationStart() set while it answers.
-  bool ask(const WebRequest& request, WebViewNavigationType type, const LoadStart& start, bool repeated);
+  // Asks the delegate about a navigation whose load would have `start`, with navigationStart() set
+  // while it answers.
+  bool ask(const WebRequest& request, WebViewNavigationType type, const LoadStart& start);
   friend bool navigationMayAct(const WebView&, const WebRequest&, WebViewNavigationType, const ExpectedPage&);
   bool redirect(uint64_t load, const WebRequest& next);
   void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
@@ -261,11 +262,13 @@ class WebView : public View {
   std::string html_;
   HTMLDocument document_;
   std::vector<std::optional<ImagePtr>> images_;  // by image item, in page order
-  std::vector<WebRequest> history_;
-  std::vector<LoadStart> historyStarts_;  // the record of the load that made each entry
+  struct Entry {
+    WebRequest request;
+    LoadStart start;  // the record of the load that made the entry
+  };
+  std::vector<Entry> history_;
   size_t index_ = 0;
   std::optional<LoadStart> asked_;  // navigationStart()
-  bool askedRepeats_ = false;       // asked_ is a record repeated (a reload, back, forward, a re-issue)
   RequestDecorator decorator_;
   bool refusesSignInCodes_ = false;
   uint64_t loadSeq_ = 0;
