@@ -424,11 +424,11 @@ URLFields fieldsOfAddress(std::string_view address) {
   return fields;
 }
 
-URLFields firstOfEachName(const URLFields& fields) {
+URLFields firstOfEachName(const URLFields& fields, bool ignoringASCIICase) {
   URLFields out;
-  std::set<std::string_view> seen;
+  std::set<std::string> seen;
   for (const URLField& field : fields) {
-    if (seen.insert(field.name).second) out.push_back(field);
+    if (seen.insert(ignoringASCIICase ? asciiLower(field.name) : field.name).second) out.push_back(field);
   }
   return out;
 }

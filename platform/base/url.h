@@ -126,7 +126,7 @@ AddressTail tailOfAddress(std::string_view address);
 const URLField* firstField(const URLFields& fields, std::string_view name, bool ignoringASCIICase = false);
 // The first field of each name, in order: what a reader that keeps one value per name takes, so that
 // no later field of a name replaces the first (a reader that refuses the first of a name leaves the
-// name out rather than take a later one).
-URLFields firstOfEachName(const URLFields& fields);
+// name out rather than take a later one). `ignoringASCIICase`: names that differ only in case are one.
+URLFields firstOfEachName(const URLFields& fields, bool ignoringASCIICase = false);
 
 }  // namespace base

@@ -1,7 +1,6 @@
 #include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 
 #include <cstdlib>
-#include <set>
 
 #include "platform/base/ascii.h"
 #include "platform/base/clock.h"
@@ -83,11 +82,9 @@ std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewCont
   // The parameters: the first field of each name (any case, named in lower case, as the answer's
   // fields are read), when it is a pair whose value decodes.
   auto info = base::Dictionary::create();
-  std::set<std::string> seen;
-  for (const base::URLField& field : reading.fields) {
-    std::string name = base::asciiLower(field.name);
-    if (!seen.insert(name).second || !field.hasValue || !field.decoded) continue;
-    info->setObject(base::Value(field.value), base::Value(std::move(name)));
+  for (const base::URLField& field : base::firstOfEachName(reading.fields, true)) {
+    if (!field.hasValue || !field.decoded) continue;
+    info->setObject(base::Value(field.value), base::Value(base::asciiLower(field.name)));
   }
   return Caught{reading.error ? WBResponseStatusAuthDenied : WBResponseStatusSuccess, info->copy()};
 }

@@ -326,6 +326,13 @@ TEST(URLFieldsTest, ReadsWholeFieldsFirstOfEachName) {
   EXPECT_EQ(firsts[0].value, "1");
   EXPECT_FALSE(firsts[1].hasValue);
   EXPECT_EQ(firsts[2].name, "c");
+  // Names in any case: the first of "A" and "a" is the one kept, under its own spelling.
+  const URLFields anyCase = firstOfEachName(fieldsOf("A=1&b=2&a=3&B=4&c"), true);
+  ASSERT_EQ(anyCase.size(), 3u);
+  EXPECT_EQ(anyCase[0].name, "A");
+  EXPECT_EQ(anyCase[0].value, "1");
+  EXPECT_EQ(anyCase[1].value, "2");
+  EXPECT_EQ(anyCase[2].name, "c");
 
   const AddressTail tail = tailOfAddress("a?b#c?d#e");
   EXPECT_EQ(tail.query, "b");
