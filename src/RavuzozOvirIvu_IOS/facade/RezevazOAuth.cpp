@@ -13,17 +13,22 @@
 
 namespace {
 
-// The converted ids of a usable app id, none (with a log line for a page origin over plain http) when
-// the kit cannot be set up with it.
-std::optional<TXAppidConvert> convertedAppId(const std::optional<std::string>& appId) {
+// What the set-up makes of an app id: its converted ids when the kit can be set up with it, and the
+// refusal of a page origin over plain http (logged once, here).
+struct ConvertedAppId {
+  std::optional<TXAppidConvert> convert;
+  std::optional<std::string> refusal;
+};
+
+ConvertedAppId convertedAppId(const std::optional<std::string>& appId) {
   // A page origin over plain http would let the network log the user in or read a token: the kit is
   // not set up at all, and says which setting is wrong.
-  const auto insecure = qqCheckPageTransport();
-  if (insecure) base::log(base::LogLevel::Error, "RezevazOAuth: " + *insecure);
+  ConvertedAppId out{.convert = std::nullopt, .refusal = qqCheckPageTransport()};
+  if (out.refusal) base::log(base::LogLevel::Error, "RezevazOAuth: " + *out.refusal);
   // The converter takes "" for a valid id (it would register app id "0"): the facade refuses it.
   TXAppidConvert convert;
-  if (insecure || !appId || appId->empty() || !convert.InitWithAppId(appId)) return std::nullopt;
-  return convert;
+  if (!out.refusal && appId && !appId->empty() && convert.InitWithAppId(appId)) out.convert = convert;
+  return out;
 }
 
 void registerWithKit(const TXAppidConvert& convert) {
@@ -35,7 +40,7 @@ void registerWithKit(const TXAppidConvert& convert) {
 
 bool RezevazOAuth::registerApp(const std::optional<std::string>& appId) {
   LW_DCHECK_MAIN_THREAD();
-  auto convert = convertedAppId(appId);
+  const auto convert = convertedAppId(appId).convert;
   if (!convert) return false;
   registerWithKit(*convert);
   return true;
@@ -46,14 +51,14 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
   LW_DCHECK_MAIN_THREAD();
   std::shared_ptr<RezevazOAuth> oauth(new RezevazOAuth());
   auto session = std::make_shared<RezevazSession>();
-  const auto convert = convertedAppId(appId);
+  auto [convert, refusal] = convertedAppId(appId);
   const bool configured = convert.has_value();
   if (configured) {
     session->setAuthMode(RezevazAuthModeToken);
     session->setAppId(convert->GetConnectionAppId());
   }
   oauth->session_ = session;
-  oauth->setupRefusal_ = qqCheckPageTransport();
+  oauth->setupRefusal_ = std::move(refusal);
   oauth->tcUiKit_ = TCUiKit::initWithAppId(session->appId());
   oauth->loginRoads_ = RezevazLoginRoads::create(oauth, session);
   oauth->openApi_ = RezevazOpenApiSender::create(oauth, session, oauth->tcUiKit_);
