@@ -558,6 +558,14 @@ struct RuleAsker : ui::WebViewDelegate {
   std::vector<bool> mayAct;
 };
 
+// An asker whose road expects the pages of `origin` ("https://host:port/").
+template <typename Asker = RuleAsker>
+std::shared_ptr<Asker> askerExpecting(const std::string& origin) {
+  auto asker = std::make_shared<Asker>();
+  asker->expected = [origin](const std::string& page) { return page.rfind(origin, 0) == 0; };
+  return asker;
+}
+
 // A redirect is judged by what started its load and by every hop it made, never by the hop before: an
 // expected page that redirects anywhere (an open redirect) lends nothing to a load another site's page
 // started, nor to one that left the expected pages and came back.
@@ -614,18 +622,9 @@ TEST_F(WebViewRuleTest, ARedirectInheritsTheDecisionOfWhatStartedItsLoad) {
 // address the view was left on (the tapped expected page's open redirect, whose redirect was refused).
 TEST_F(WebViewRuleTest, AReloadKeepsWhatStartedTheLoadItRepeats) {
   const std::string answer = "app://answer?code=PLANTED";
-  auto redirects = [&](HttpTestServer& server) {
-    server.setHandler([&, answer](const ReceivedRequest& r) {
-      if (r.target == "/answer") return HttpTestServer::response(302, "", {{"Location", answer}});
-      const std::string link = r.target.substr(std::string_view("/page?link=").size());
-      return HttpTestServer::response(200, page("P", "<a href=\"" + link + "\">go</a>"));
-    });
-  };
-  redirects(expected_);
-  redirects(elsewhere_);
-  auto asker = std::make_shared<RuleAsker>();
-  const std::string expectedOrigin = expected_.url("/");
-  asker->expected = [&](const std::string& page) { return page.rfind(expectedOrigin, 0) == 0; };
+  serveLinksAndOpenRedirects(expected_, answer);
+  serveLinksAndOpenRedirects(elsewhere_, answer);
+  auto asker = askerExpecting(expected_.url("/"));
   web_->setDelegate(asker);
   const struct {
     const char* what;
@@ -674,9 +673,7 @@ TEST_F(WebViewRuleTest, AReloadBackAndForwardRepeatTheWholeRecordOfTheirEntry) {
   redirects(expected_);
   redirects(elsewhere_);
   redirects(server_);
-  auto asker = std::make_shared<RuleAsker>();
-  const std::string expectedOrigin = expected_.url("/");
-  asker->expected = [&](const std::string& page) { return page.rfind(expectedOrigin, 0) == 0; };
+  auto asker = askerExpecting(expected_.url("/"));
   web_->setDelegate(asker);
   const std::string later = expected_.url("/later");
   const struct {
@@ -769,11 +766,7 @@ TEST_F(WebViewRuleTest, AHeaderTheOwnerAddsKeepsTheStartOfTheNavigationItWasAdde
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::shared_ptr<RuleAsker> asker =
-        c.reissue ? std::make_shared<Reissuer>() : std::make_shared<RuleAsker>();
-    const std::string expectedOrigin = expected_.url("/");
-    asker->expected = [expectedOrigin](const std::string& page) {
-      return page.rfind(expectedOrigin, 0) == 0;
-    };
+        c.reissue ? askerExpecting<Reissuer>(expected_.url("/")) : askerExpecting(expected_.url("/"));
     web_->setDelegate(asker);
     web_->setRequestDecorator(c.reissue ? ui::WebView::RequestDecorator()
                                         : [](ui::WebRequest& r) { r.headers.emplace_back("X-Add", "1"); });
