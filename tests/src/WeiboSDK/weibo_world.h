@@ -106,3 +106,15 @@ class WeiboPageWorldTest : public WeiboWorldTest {
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<ui::ViewController> root_;
 };
+
+// The same on a phone without the Weibo client, so the kit shows its own pages, with a token the world
+// issued to its user.
+class WeiboWebPageWorldTest : public WeiboPageWorldTest {
+ protected:
+  void SetUp() override {
+    WeiboPageWorldTest::SetUp();
+    installClient(ClientLevel::None);
+    token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
+  }
+  hotspot::WeiboApi::TokenPair token_;
+};

@@ -18,13 +18,8 @@
 
 namespace {
 
-class WBSDKAppRecommendTest : public WeiboPageWorldTest {
+class WBSDKAppRecommendTest : public WeiboWebPageWorldTest {
  protected:
-  void SetUp() override {
-    WeiboPageWorldTest::SetUp();
-    installClient(ClientLevel::None);
-    token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
-  }
   // Sends the request as the app does and waits for the world's page with `link`.
   std::shared_ptr<WBSDKAppRecommendWebViewController> send(std::vector<std::string> uids,
                                                            const std::string& link) {
@@ -39,7 +34,6 @@ class WBSDKAppRecommendTest : public WeiboPageWorldTest {
                : std::dynamic_pointer_cast<WBSDKAppRecommendResponse>(app_->delegate->responses.back());
   }
 
-  hotspot::WeiboApi::TokenPair token_;
   std::shared_ptr<WBSDKAppRecommendRequest> request_;
 };
 

@@ -324,15 +324,7 @@ TEST(WBSDKPagesCodeTest, OnlyAWholeZeroIsSuccess) {
 // Another site's page shown in a kit page's view links to the vendor's open redirect (the authorisation
 // host's deny, sending on to "to"), which ends on the close address with a token and user of its own.
 // The tap is the other site's: neither it nor its redirect may end the page, whichever page it is.
-class WBSDKPagesWorldTest : public WeiboPageWorldTest {
- protected:
-  void SetUp() override {
-    WeiboPageWorldTest::SetUp();
-    installClient(ClientLevel::None);
-    token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
-  }
-  hotspot::WeiboApi::TokenPair token_;
-};
+class WBSDKPagesWorldTest : public WeiboWebPageWorldTest {};
 
 TEST_F(WBSDKPagesWorldTest, AnotherSitesTapThroughTheVendorsRedirectEndsNoPage) {
   const std::string close = "weiboapp://browser/close?code=0&access_token=PLANTED&uid=ATTACKER&expires_in=60";

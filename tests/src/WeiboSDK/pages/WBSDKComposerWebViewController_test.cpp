@@ -11,13 +11,8 @@
 
 namespace {
 
-class WBSDKComposerTest : public WeiboPageWorldTest {
+class WBSDKComposerTest : public WeiboWebPageWorldTest {
  protected:
-  void SetUp() override {
-    WeiboPageWorldTest::SetUp();
-    installClient(ClientLevel::None);
-    token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
-  }
   std::shared_ptr<WBSendMessageToWeiboRequest> shareOf(const char* text,
                                                        std::optional<base::Data> picture = {}) {
     auto message = WBMessageObject::message();
@@ -42,7 +37,6 @@ class WBSDKComposerTest : public WeiboPageWorldTest {
     return app_->delegate->responses.empty() ? nullptr : app_->delegate->responses.back();
   }
 
-  hotspot::WeiboApi::TokenPair token_;
   std::shared_ptr<WBSendMessageToWeiboRequest> request_;
 };
 
