@@ -134,8 +134,8 @@ class NetworkLoad : public WebViewLoad,
  private:
   // What counts as a secret: a page's image is refused any of them in clear; a page as its view asks.
   net::SecretFields fields() const {
-    return resource_ || client_.refusesSignInCodesInClear ? net::SecretFields::TokensAndSignInCodes
-                                                          : net::SecretFields::Tokens;
+    return client_.refusesSignInCodesInClear ? net::SecretFields::TokensAndSignInCodes
+                                             : net::SecretFields::Tokens;
   }
   void end(std::string body, base::ErrorPtr error) {
     connection_.reset();
@@ -169,8 +169,11 @@ class NetworkLoader : public WebViewLoader {
     l->start(request, timeout_);
     return l;
   }
-  std::shared_ptr<WebViewLoad> loadResource(const std::string& url, ResourceCompletion done) override {
-    auto l = std::make_shared<NetworkLoad>(Client{}, std::move(done));
+  std::shared_ptr<WebViewLoad> loadResource(const std::string& url, bool refusesSignInCodesInClear,
+                                            ResourceCompletion done) override {
+    Client client;
+    client.refusesSignInCodesInClear = refusesSignInCodesInClear;
+    auto l = std::make_shared<NetworkLoad>(std::move(client), std::move(done));
     WebRequest r;
     r.url = url;
     l->start(r, timeout_);
@@ -200,7 +203,7 @@ std::optional<std::string> WebRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::shared_ptr<WebViewLoad> WebViewLoader::loadResource(const std::string&, ResourceCompletion done) {
+std::shared_ptr<WebViewLoad> WebViewLoader::loadResource(const std::string&, bool, ResourceCompletion done) {
   LW_DCHECK_MAIN_THREAD();
   base::RunLoop::current()->perform([done] { done(std::nullopt); });
   return nullptr;
@@ -539,13 +542,13 @@ void WebView::loadImages(uint64_t load) {
   if (imagesPending_ == 0) return finished(load);
   std::weak_ptr<View> weak = weak_from_this();
   for (size_t i = 0; i < imagesPending_; ++i) {
-    imageLoads_.push_back(
-        loader()->loadResource(items[i].url, [weak, load, i](std::optional<base::Data> data) {
-          auto s = std::static_pointer_cast<WebView>(weak.lock());
-          if (!s || load != s->loadSeq_) return;
-          if (data) s->images_[i] = Image::imageWithData(*data);
-          if (--s->imagesPending_ == 0) s->finished(load);
-        }));
+    imageLoads_.push_back(loader()->loadResource(items[i].url, refusesSignInCodesInClear(),
+                                                 [weak, load, i](std::optional<base::Data> data) {
+                                                   auto s = std::static_pointer_cast<WebView>(weak.lock());
+                                                   if (!s || load != s->loadSeq_) return;
+                                                   if (data) s->images_[i] = Image::imageWithData(*data);
+                                                   if (--s->imagesPending_ == 0) s->finished(load);
+                                                 }));
   }
 }
 

@@ -128,8 +128,10 @@ class WebViewLoader {
 
   virtual ~WebViewLoader() = default;
   virtual std::shared_ptr<WebViewLoad> load(const WebRequest& request, Client client) = 0;
-  // A resource of a page (an image): its bytes, or none when it could not be had.
-  virtual std::shared_ptr<WebViewLoad> loadResource(const std::string& url, ResourceCompletion done);
+  // A resource of a page (an image): its bytes, or none when it could not be had. A sign-in code in its
+  // address is refused in clear as for the view's loads (`refusesSignInCodesInClear`).
+  virtual std::shared_ptr<WebViewLoad> loadResource(const std::string& url, bool refusesSignInCodesInClear,
+                                                    ResourceCompletion done);
 
   // The network loader: redirects followed (at most net::URLConnection::kMaxRedirects), cookies of
   // the shared store, an idle time-out of `timeout` seconds, bodies up to kMaxBodyBytes.

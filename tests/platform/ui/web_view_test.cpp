@@ -507,6 +507,26 @@ TEST_F(WebViewRuleTest, NoAddressThatCarriesASecretGoesOutInClear) {
                                             "/b?code=C"}));
 }
 
+// A page's images follow the view's rule: the app's browser loads a plain image whose "code" is the
+// page's own; a kit's sign-in view does not send it in clear.
+TEST_F(WebViewRuleTest, APagesImagesFollowTheViewsRuleForSignInCodes) {
+  server_.setHandler([](const ReceivedRequest& r) {
+    if (r.target == "/p")
+      return HttpTestServer::response(200, "<html><body><img src=\"/i.png?code=1\"></body></html>",
+                                      {{"Content-Type", "text/html"}});
+    return HttpTestServer::response(200, "png", {{"Content-Type", "image/png"}});
+  });
+  for (bool kit : {false, true}) {
+    SCOPED_TRACE(kit ? "kit" : "browser");
+    web_->setRefusesSignInCodesInClear(kit);
+    load(server_.url("/p"));
+    ASSERT_TRUE(settle());
+  }
+  std::vector<std::string> sent;
+  for (const auto& r : server_.requests()) sent.push_back(r.target);
+  EXPECT_EQ(sent, (std::vector<std::string>{"/p", "/i.png?code=1", "/p"}));
+}
+
 TEST_F(WebViewRuleTest, OnlyTheMainFramesNavigationsFromAnExpectedHttpsPageMayAct) {
   using T = ui::WebViewNavigationType;
   expected_.setHandler([this](const ReceivedRequest& r) { return reply(r); });
