@@ -227,10 +227,20 @@ bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {
   return current_ && current_->objectForKey(key) != nullptr;
 }
 
+bool KeyedUnarchiver::countCopied(size_t bytes) {
+  if (budget_->build(bytes)) return true;
+  fail("the archive builds more than an archive of its size may");
+  return false;
+}
+
 Value KeyedUnarchiver::decodeObjectForKey(std::string_view key) {
   if (!current_) return Value();
   const Value* ref = current_->objectForKey(key);
-  return ref ? decodeReference(*ref, depth_ + 1) : Value();
+  if (!ref) return Value();
+  Value v = decodeReference(*ref, depth_ + 1);
+  // Decoded once, a string is copied by each factory that takes it.
+  if (v.isString() && !countCopied(v.stringView().size())) return Value();
+  return v;
 }
 
 Value KeyedUnarchiver::decodeReference(const Value& ref, int depth) {

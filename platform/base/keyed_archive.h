@@ -105,8 +105,12 @@ class KeyedUnarchiver {
   static Value unarchiveObjectWithData(const Data& data, const UnarchiveLimits& limits,
                                        std::string* error = nullptr);
 
-  // Used by factories.
+  // Used by factories. A string read is counted in the read's budget as a copy of its text, which
+  // a factory keeps: many objects may name one string, each copying it.
   Value decodeObjectForKey(std::string_view key);
+  // Counts `bytes` a factory copies out of what it read (the names in a dictionary it takes apart);
+  // false, and the read failed, past the read's budget.
+  bool countCopied(size_t bytes);
   bool containsValueForKey(std::string_view key) const;
   bool decodeBoolForKey(std::string_view key) { return decodeObjectForKey(key).boolValue(); }
   // The size of the archive being read.

@@ -88,10 +88,14 @@ std::shared_ptr<QQPluginMetadata> QQPluginMetadata::initWithCoder(base::KeyedUna
   m->displayName = textFor(c, "displayName");
   m->bundleIdentifier = textFor(c, "bundleIdentifier");
   m->version = textFor(c, "version");
+  // The names are copied, counted in the read's budget: many records may name one dictionary. The
+  // bytes are shared.
   base::Value icons = c.decodeObjectForKey("iconFiles");
   if (const base::Dictionary* d = icons.dictionary()) {
     d->enumerate([&](const base::Value& name, const base::Value& bytes) {
-      if (name.isString() && bytes.isData()) m->iconFiles.emplace(name.str(), bytes.data());
+      if (!name.isString() || !bytes.isData()) return true;
+      if (!c.countCopied(name.stringView().size())) return false;
+      m->iconFiles.emplace(name.str(), bytes.data());
       return true;
     });
   }

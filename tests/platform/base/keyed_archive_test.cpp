@@ -567,8 +567,12 @@ TEST(KeyedArchive, KeysSharingAMutableArrayCostAtMostAMultipleOfTheArchive) {
 // What a read holds at its peak grows with the archive, whether the read succeeds or gives up:
 // slots that hold one record are one object, decoded once; a mutable key is copied once for all
 // the dictionaries it is a key of; a dictionary keeps room for its distinct keys, and so does a copy
-// of it. Below 64 times the archive, doubling with it.
+// of it. Below 64 times the archive, doubling with it. A read that gives up at its budget may have
+// built that budget first, a fixed allowance more: objects of a class each keep a copy of a text
+// they name, and many may name one long text.
 TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
+  Message::registerIt();
+  constexpr size_t kNone = 0, kBudget = size_t{64} << 20;
   auto withClass = [](std::vector<Value>& t, const char* name, Value record) {
     Value cls = addPlain(t, classRecord(name));
     auto d = record.dictionaryPtr()->mutableCopy();
@@ -583,10 +587,11 @@ TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
   };
   const struct {
     const char* name;
-    bool reads;
+    const char* refusal;  // what the error says when the read gives up; none: it reads
+    size_t allowance;
     std::function<std::vector<Value>(std::vector<Value>&, int)> roots;
   } shapes[] = {
-      {"one array record held by many slots", true,
+      {"one array record held by many slots", nullptr, kNone,
        [](std::vector<Value>& t, int n) {
          const Value record(
              Dictionary::create({{"NS.objects", Array::create(std::vector<Value>(2000, uidOf(5)), false)},
@@ -595,7 +600,7 @@ TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
          for (int i = 0; i < n; ++i) roots.push_back(addPlain(t, record));
          return roots;
        }},
-      {"a mutable dictionary of one key many times as the key of many dictionaries", true,
+      {"a mutable dictionary of one key many times as the key of many dictionaries", nullptr, kNone,
        [&](std::vector<Value>& t, int n) {
          const Value same =
              Value(Array::create(std::vector<Value>(20 * static_cast<size_t>(n), uidOf(5)), false));
@@ -605,11 +610,19 @@ TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
          for (int i = 0; i < 100; ++i) roots.push_back(addDictionary(t, {key}));
          return roots;
        }},
-      {"one mutable array as the key of many dictionaries", false,
+      {"one mutable array as the key of many dictionaries", "cost more", kNone,
        [&](std::vector<Value>& t, int n) {
          const Value key = mutableNumbers(t, n);
          std::vector<Value> roots;
          for (int i = 0; i < n; ++i) roots.push_back(addDictionary(t, {key}));
+         return roots;
+       }},
+      {"one long text named by many objects that each copy it", "builds more", kBudget,
+       [&](std::vector<Value>& t, int n) {
+         const Value title = addPlain(t, std::string(100'000, 't'));
+         std::vector<Value> roots;
+         for (int i = 0; i < n; ++i)
+           roots.push_back(withClass(t, "TestMessage", Value(Dictionary::create({{"title", title}}))));
          return roots;
        }},
   };
@@ -623,8 +636,11 @@ TEST(KeyedArchive, MemoryOfAReadIsAMultipleOfTheArchive) {
       std::string error;
       const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
       const size_t bytes = peak.bytes();
-      EXPECT_EQ(root.isNil(), !shape.reads) << error;
-      EXPECT_LE(bytes, 64 * archive.size());
+      EXPECT_EQ(root.isNil(), shape.refusal != nullptr) << error;
+      if (shape.refusal) {
+        EXPECT_NE(error.find(shape.refusal), std::string::npos) << error;
+      }
+      EXPECT_LE(bytes, 64 * archive.size() + shape.allowance);
       if (last) {
         EXPECT_LE(bytes, last * 5 / 2);
       }

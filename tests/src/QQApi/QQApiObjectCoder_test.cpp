@@ -9,6 +9,7 @@
 
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiErrors.h"
+#include "tests/support/heap_peak.h"
 
 namespace {
 
@@ -412,5 +413,44 @@ TEST(QQApiObjectCoder, AKeyHoldingAMutableArrayCostsAtMostAMultipleOfTheArchive)
       EXPECT_LE(cost, last * 5 / 2);
     }
     last = cost;
+  }
+}
+
+// An archive from another app whose many objects each name one long text: every object keeps a copy
+// of it, so the read gives up as unreadable once the copies cost more than an archive of its size
+// may, and holds at its peak no more than 64 times the archive and a fixed allowance.
+TEST(QQApiObjectCoder, ObjectsCopyingOneLongTextAreCountedInTheReadsBudget) {
+  const std::string text(100'000, 't');
+  const struct {
+    const char* name;
+    std::function<base::Value()> object;
+  } shapes[] = {
+      {"an ad item's title",
+       [&] {
+         auto item = std::make_shared<QQApiAdItem>();
+         item->title = text;
+         return base::Value(item);
+       }},
+      {"a registration record's icon name",
+       [&] {
+         auto record = std::make_shared<QQPluginMetadata>();
+         record->iconFiles.emplace(text, bytes("png"));
+         return base::Value(record);
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    // The property list writes the text once; every object refers to it.
+    std::vector<base::Value> objects(2000);
+    for (auto& o : objects) o = shape.object();
+    const base::Data data = archive(base::Value::fromArray(base::Array::create(std::move(objects), false)));
+    testsupport::HeapPeak peak;
+    auto root = QQApiArchive::decode(data, QQApiArchive::objectClasses());
+    const size_t held = peak.bytes();
+    EXPECT_LE(held, 64 * data.size() + (size_t{64} << 20));
+    EXPECT_FALSE(root);
+    if (!root) {
+      EXPECT_EQ(root.error()->code(), kQQApiArchiveUnreadable);
+    }
   }
 }
