@@ -115,6 +115,8 @@ class KeyedUnarchiver {
   bool decodeBoolForKey(std::string_view key) { return decodeObjectForKey(key).boolValue(); }
   // The size of the archive being read.
   size_t inputBytes() const { return inputBytes_; }
+  // The read's budget: an archive a factory reads out of this one counts what it builds there.
+  ReadBudget* readBudget() const { return budget_; }
   long long decodeIntegerForKey(std::string_view key) { return decodeObjectForKey(key).longLongValue(); }
   double decodeDoubleForKey(std::string_view key) { return decodeObjectForKey(key).doubleValue(); }
 

@@ -167,8 +167,9 @@ std::shared_ptr<QQApiMessage> QQApiMessage::initWithCoder(base::KeyedUnarchiver&
   m->type = static_cast<uint32_t>(c.decodeIntegerForKey("type"));
   base::Value data = c.decodeObjectForKey("object");
   if (!data.isData()) return m;
-  // The object travels as an archive of its own, which may hold the wrapper and nothing else.
-  auto wrapper = QQApiArchive::decode(data.data(), QQApiArchive::coderClasses());
+  // The object travels as an archive of its own, which may hold the wrapper and nothing else; what it
+  // builds counts in this read's budget (many messages may name one such archive).
+  auto wrapper = QQApiArchive::decode(data.data(), QQApiArchive::coderClasses(), c.readBudget());
   if (wrapper) {
     if (auto coder = wrapper->as<QQApiObjectCoderImpl>()) m->object = coder->obj;
   }

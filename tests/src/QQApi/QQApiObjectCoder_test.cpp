@@ -431,6 +431,8 @@ TEST(QQApiObjectCoder, ObjectsCopyingOneLongTextAreCountedInTheReadsBudget) {
          item->title = text;
          return base::Value(item);
        }},
+      {"a message's object, an archive of its own",
+       [&] { return base::Value(QQApiMessage::messageWithObject(QQApiTextObject::objectWithText(text))); }},
       {"a registration record's icon name",
        [&] {
          auto record = std::make_shared<QQPluginMetadata>();
@@ -441,7 +443,7 @@ TEST(QQApiObjectCoder, ObjectsCopyingOneLongTextAreCountedInTheReadsBudget) {
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);
     // The property list writes the text once; every object refers to it.
-    std::vector<base::Value> objects(2000);
+    std::vector<base::Value> objects(1200);
     for (auto& o : objects) o = shape.object();
     const base::Data data = archive(base::Value::fromArray(base::Array::create(std::move(objects), false)));
     testsupport::HeapPeak peak;
