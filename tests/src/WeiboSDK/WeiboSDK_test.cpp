@@ -27,6 +27,23 @@ class WeiboSDKTest : public WeiboTest {
     ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
   }
 
+  // A share's answer carrying a grant (with its user, or a token alone), left on the general pasteboard
+  // as the client leaves it for `requestID`.
+  static std::shared_ptr<WBSendMessageToWeiboResponse> leaveGrant(const std::string& requestID,
+                                                                  bool withUser = true) {
+    auto token = WBAuthorizeResponse::response();
+    if (withUser) token->userID = "6000000001";
+    token->accessToken = "ACCESS-TOKEN";
+    token->expirationDate = 2000000000;
+    auto share = WBSendMessageToWeiboResponse::response();
+    share->authResponse = token;
+    share->requestID = requestID;
+    auto items = share->transferObjectsForPasteboard();
+    EXPECT_TRUE(items);
+    if (items) device::Pasteboard::general()->setItems(*items);
+    return share;
+  }
+
   // What the app's task screen sends: a web page, an authorisation request, the user info.
   static std::shared_ptr<WBSendMessageToWeiboRequest> shareRequest() {
     auto page = WBWebpageObject::object();
@@ -393,19 +410,6 @@ TEST_F(WeiboSDKTest, AGrantNoWaitTakesGoesAtRegistrationOrReturn) {
   useSystem("7.1");
   installClient(ClientLevel::SDK21);  // takes the request, answers nothing by itself
   auto general = device::Pasteboard::general();
-  auto leaveGrant = [&](const std::string& requestID, bool withUser = true) {
-    auto token = WBAuthorizeResponse::response();
-    if (withUser) token->userID = "6000000001";
-    token->accessToken = "ACCESS-TOKEN";
-    token->expirationDate = 2000000000;
-    auto share = WBSendMessageToWeiboResponse::response();
-    share->authResponse = token;
-    share->requestID = requestID;
-    auto items = share->transferObjectsForPasteboard();
-    EXPECT_TRUE(items);
-    if (items) general->setItems(*items);
-    return share;
-  };
   const std::pair<const char*, std::function<void()>> moments[] = {
       {"registered again", [] { ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey))); }},
       {"the user back", [] { ui::Application::sharedApplication().becomeActive(); }},
@@ -442,16 +446,8 @@ TEST_F(WeiboSDKTest, AGrantLeftForAWaitTheReturnEndsGoesWithTheWait) {
   auto request = shareRequest();
   ASSERT_TRUE(WeiboSDK::sendRequest(request));
   ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
-  auto token = WBAuthorizeResponse::response();
-  token->userID = "6000000001";
-  token->accessToken = "ACCESS-TOKEN";
-  auto share = WBSendMessageToWeiboResponse::response();
-  share->authResponse = token;
-  share->requestID = request->requestID;
-  auto items = share->transferObjectsForPasteboard();
-  ASSERT_TRUE(items);
+  auto share = leaveGrant(request->requestID);
   auto general = device::Pasteboard::general();
-  general->setItems(*items);
   ui::Application::sharedApplication().becomeActive();
   EXPECT_FALSE(general->items().empty()) << "its road may still bring it within the grace";
   base::RunLoop::main()->runUntil(base::now() + kAnswerReturnGrace + 1);

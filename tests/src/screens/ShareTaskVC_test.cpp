@@ -81,20 +81,6 @@ class ShareTaskTest : public tasktest::TaskEnvTest {
     driver_.runPending();
   }
   size_t completions() { return seen("/mission/complete").size(); }
-  // The app ended in the background and started again by the phone over the same sandbox: every
-  // shared instance of the app and its kits goes; the phone (its apps and pasteboards) stays.
-  void restartApp() {
-    app().enterBackground();
-    ui::AlertView::removeAllAlerts();
-    app().reset();
-    delegate_.reset();
-    restart();
-    delegate_ = std::make_shared<TestAppDelegate>();
-    app().setDelegate(delegate_);
-    app().registerURLSchemes(AppDelegate::urlSchemes());
-    ASSERT_TRUE(app().launch());
-    driver_.runPending();
-  }
   // Runs until the share's answer came back and any report went out.
   void settle() { ASSERT_TRUE(runFor(0.5)); }
   // A user of the back end (with the id its records carry) logged in.
@@ -346,7 +332,7 @@ TEST_F(ShareTaskTest, AShareAnsweredAfterARestartCreditsItsTaskOnce) {
     tapRow(vc, 0);
     ASSERT_TRUE(until([&] { return share.sent() == 1; }));
     vc.reset();
-    restartApp();
+    relaunch();
     ASSERT_EQ(share.release(), 1u);
     app().becomeActive();
     ASSERT_TRUE(until([&] { return completions() == credited + 1 && !driver_.alerts().empty(); }));
@@ -422,7 +408,7 @@ TEST_F(ShareTaskTest, ACreditTheCampaignDidNotAnswerIsToldAgainUntilItDoes) {
     HttpResponse fault;
     std::function<void()> again;
   } cases[] = {
-      {"refused, then the next launch", HttpResponse::json(500, R"({"status":500})"), [&] { restartApp(); }},
+      {"refused, then the next launch", HttpResponse::json(500, R"({"status":500})"), [&] { relaunch(); }},
       {"cut, then back in the app", cut, [&] { app().becomeActive(); }},
       {"refused, then the network changed", HttpResponse::json(500, R"({"status":500})"),
        [] {
@@ -459,11 +445,11 @@ TEST_F(ShareTaskTest, ACreditKeptByARunEndedBeforeItsCallIsToldAtTheNextLaunch) 
   logIn();
   reply("/mission/complete", HttpResponse::json(200, R"({"status":200,"data":{"integral":5}})"));
   OwedCredits::owe({TaskTypeQQShare, 1001, OwedCredits::today()});
-  restartApp();
+  relaunch();
   ASSERT_TRUE(until([&] { return completions() == 1 && !driver_.alerts().empty(); }));
   EXPECT_EQ(TaskEnvTest::field(seen("/mission/complete").back(), "type"), "6");
   EXPECT_TRUE(TaskEnvTest::field(seen("/mission/complete").back(), "identify").ends_with("1001"));
-  restartApp();
+  relaunch();
   settle();
   EXPECT_EQ(completions(), 1u);
 }

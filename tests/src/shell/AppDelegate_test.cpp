@@ -113,14 +113,7 @@ TEST_F(AppDelegateTest, AWebShareResultOnTheKitsRezevazSchemeReachesTheQQKit) {
 // and launched again is read for the web share's wait the restart kept, once.
 TEST_F(AppDelegateTest, ABrowserShareResultAfterARestartReachesTheShareCallbackOnce) {
   QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web, base::Dictionary::create({{"task", 6}}));
-  app().enterBackground();
-  app().reset();
-  delegate_.reset();
-  restart();
-  delegate_ = std::make_shared<TestAppDelegate>();
-  app().setDelegate(delegate_);
-  app().registerURLSchemes(AppDelegate::urlSchemes());
-  ASSERT_TRUE(app().launch());
+  relaunch();
   int answers = 0;
   auto token = base::NotificationCenter::defaultCenter().addObserverForName(
       "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) { ++answers; });

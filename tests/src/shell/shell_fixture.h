@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/shared_instance.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/Analytics/STAWXO.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
@@ -78,6 +79,20 @@ class LaunchedAppTest : public ShellEnvTest {
   size_t depth() {
     driver_.advance(1);
     return nav()->viewControllers().size();
+  }
+  // The app ended in the background and started again by the phone over the same sandbox: every
+  // shared instance of the app and its kits goes; the phone (its apps and pasteboards) stays.
+  void relaunch() {
+    app().enterBackground();
+    ui::AlertView::removeAllAlerts();
+    app().reset();
+    delegate_.reset();
+    restart();
+    delegate_ = std::make_shared<TestAppDelegate>();
+    app().setDelegate(delegate_);
+    app().registerURLSchemes(AppDelegate::urlSchemes());
+    ASSERT_TRUE(app().launch());
+    driver_.runPending();
   }
 
   std::shared_ptr<AppDelegate> delegate_;

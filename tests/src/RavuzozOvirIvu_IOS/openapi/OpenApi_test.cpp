@@ -62,10 +62,12 @@ class OpenApiTest : public QQLoginTest {
     return base::Dictionary::create({{"response_data", base::Value(*archived)}});
   }
 
-  // A new process of the app over the same files, set up as the host sets it up.
-  void restartApp() {
+  // A new process of the app over the same files, set up as the host sets it up; `whileEnded` runs
+  // between the two, as another app acting while the host is not running.
+  void restartApp(const std::function<void()>& whileEnded = {}) {
     oauth.reset();
     sandbox_->restart();
+    if (whileEnded) whileEnded();
     session = std::make_shared<RecordingSession>();
     oauth = RezevazOAuth::initWithAppId(kAppId, session);
   }
@@ -529,19 +531,13 @@ TEST_F(OpenApiTest, TheQZoneCommandsWaitEndsOnTheReturnOrExpiryAndOutlivesAResta
   EXPECT_TRUE(session->events.empty()) << "planted a day later";
 
   ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
-  oauth.reset();
-  sandbox_->restart();
-  session = std::make_shared<RecordingSession>();
-  oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  restartApp();
   deliver(*answer(), "AppInvitation");
   EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
   deliver(*answer(), "AppInvitation");
   EXPECT_EQ(session->events.size(), 1u);
 }
 
-// The QZone command's record carries the access token: however the host left it on the general
-// pasteboard or on a named one the kit made, its set-up again or the user's return erases it, waiting or
-// not, whatever the kit remembers of it then. A named pasteboard of another app stays.
 // A named place whose name cannot be put on file (a full disk) would be one no later sweep knows of: it
 // gets no record, and the command or login does not go out.
 TEST_F(OpenApiTest, ANamedPlaceNotOnFileGetsNoRecord) {
@@ -555,6 +551,9 @@ TEST_F(OpenApiTest, ANamedPlaceNotOnFileGetsNoRecord) {
   ASSERT_TRUE(base::files::remove(defaults));
 }
 
+// The QZone command's record carries the access token: however the host left it on the general
+// pasteboard or on a named one the kit made, its set-up again or the user's return erases it, waiting or
+// not, whatever the kit remembers of it then. A named pasteboard of another app stays.
 TEST_F(OpenApiTest, ALeftQZoneCommandGoesAtSetUpOrReturn) {
   base::VirtualClock clock;
   auto setUpAgain = [&] { restartApp(); };
@@ -636,11 +635,10 @@ TEST_F(OpenApiTest, ALeftQZoneCommandGoesAtSetUpOrReturn) {
 TEST_F(OpenApiTest, AnAnswerLeftWhileTheHostWasEndedOutlivesItsSetUp) {
   quietQZone(5);
   ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
-  oauth.reset();
-  sandbox_->restart();
-  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value(answer()));
-  device::Pasteboard::general()->setData(*data, kGeneralType);
-  oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  restartApp([&] {
+    auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value(answer()));
+    device::Pasteboard::general()->setData(*data, kGeneralType);
+  });
   openReply("AppInvitation");
   openReply("AppInvitation");
   EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
