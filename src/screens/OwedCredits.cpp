@@ -18,7 +18,7 @@ constexpr const char* kDay = "day";
 
 // A stored whole number: an integer, never a flag, a text or a fraction.
 std::optional<int64_t> storedInteger(const base::Value& v) {
-  if (v.isBool() || !v.isInteger()) return std::nullopt;
+  if (!v.isInteger()) return std::nullopt;
   return v.longLongValue();
 }
 

@@ -35,7 +35,7 @@ constinit base::SharedInstance<ShareTaskCredit> gCredit{
 
 // A stored whole number above nothing, never a flag or a text.
 std::optional<int64_t> positive(const base::Value& v) {
-  if (v.isBool() || !v.isInteger() || v.longLongValue() <= 0) return std::nullopt;
+  if (!v.isInteger() || v.longLongValue() <= 0) return std::nullopt;
   return v.longLongValue();
 }
 

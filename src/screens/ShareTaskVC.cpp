@@ -206,7 +206,7 @@ void ShareTaskVC::qqShare() {
   LW_DCHECK_MAIN_THREAD();
   if (!QQApiInterface::isQQInstalled()) return toast("您没有安装QQ！");
   if (!QQApiInterface::isQQSupportApi()) return toast("您当前的QQ版本过低，不支持分享！");
-  // Made only for its registration of the app's QQ reply scheme with the kit; it goes at once.
+  // Made for the share configuration the kit fetches (the launch registered the kit); it goes at once.
   (void)RezevazOAuth::initWithAppId(base::Settings::shared()->string(kQQAppIdSetting), {});
   auto news = QQApiNewsObject::objectWithPreviewURL(AppSettings::shareDownloadURL(), ShareContent::kTitle,
                                                     ShareContent::kDescription, AppSettings::shareLogoURL());
