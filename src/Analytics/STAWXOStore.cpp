@@ -343,18 +343,17 @@ void STAWXOStore::storePending() {
     // Once SQLite ends the transaction under the burst (a full disk), the rest of it is not stored
     // (storeOneLocked asks before each statement): each would commit on its own, and the end below
     // reports the burst as lost anyway.
-    burstOpen_ = transaction;
-    for (const auto& item : stored) storeOneLocked(item.event);
+    bool burst = transaction;
+    for (const auto& item : stored) storeOneLocked(item.event, burst);
     // Events queued meanwhile join the open transaction: a burst is one commit, not one per wake-up.
     while (transaction && stored.size() < kMaxEventsPerTransaction) {
       std::vector<PendingStore> more = take();
       if (more.empty()) break;
       for (auto& item : more) {
-        storeOneLocked(item.event);
+        storeOneLocked(item.event, burst);
         stored.push_back(std::move(item));
       }
     }
-    burstOpen_ = false;
     if (transaction && updateDatabase("END TRANSACTION") != SQLITE_OK) {
       updateDatabase("ROLLBACK");
       numStoredEvents_ = getStoredEventsNum();
@@ -364,19 +363,19 @@ void STAWXOStore::storePending() {
     if (item.done) item.done();
 }
 
-bool STAWXOStore::burstEndedLocked() {
-  return burstOpen_ && getDB() && base::sqlite::blockTransactionEnded(getDB()->handle());
+bool STAWXOStore::burstEndedLocked(bool burst) {
+  return burst && getDB() && base::sqlite::blockTransactionEnded(getDB()->handle());
 }
 
-void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
-  if (burstEndedLocked()) return;
+void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event, bool& burst) {
+  if (burstEndedLocked(burst)) return;
   auto& config = STAWXOConfig::getInstance();
   if (numStoredEvents_ >= config.maxStoreEventCount()) {
     stawxoDebugLog("Too many events stored in db, erase oldest event");
     // A damaged file replaced meanwhile took the burst's transaction with it: the rest goes to the
     // new file one by one, as outside a burst.
     if (isCorrupt(updateDatabase("delete from events where ts in (select min(ts) from events)")))
-      burstOpen_ = false;
+      burst = false;
   }
   if (!event) return;
   std::string text = event->toJsonString(false);
@@ -389,12 +388,12 @@ void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
   }
   // The eviction may have ended the burst's transaction (refused by a full disk): the insert would
   // then commit alone.
-  if (burstEndedLocked()) return;
+  if (burstEndedLocked(burst)) return;
   int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   if (isCorrupt(rc)) {
     dropDamaged(rc);
     initDB();
-    burstOpen_ = false;
+    burst = false;
     rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   }
   if (rc == 0) ++numStoredEvents_;

@@ -129,12 +129,13 @@ class STAWXOStore {
   void uploadBatch(int32_t count);
   std::optional<STAWXOUser> loadUserOnQueue();
   void storePending();
-  // Stores one event (evicting the oldest second at the limit). Inside a burst, each statement asks
-  // burstEndedLocked() first and none runs once it answers true.
-  void storeOneLocked(const std::shared_ptr<STAWXOEvent>& event);
+  // Stores one event (evicting the oldest second at the limit). `burst`: a burst's transaction is open
+  // on db_ (storePending); a damaged file replaced under it clears it. Inside a burst, each statement
+  // asks burstEndedLocked() first and none runs once it answers true.
+  void storeOneLocked(const std::shared_ptr<STAWXOEvent>& event, bool& burst);
   // Whether SQLite ended the open burst's transaction under it (a full disk): its further statements
   // would each commit on their own, so the rest of the burst is not stored. False outside a burst.
-  bool burstEndedLocked();
+  bool burstEndedLocked(bool burst);
 
   struct PendingStore {
     std::shared_ptr<STAWXOEvent> event;
@@ -146,9 +147,6 @@ class STAWXOStore {
   base::sqlite::Statement insertStatement_;  // guarded by lock()
   base::sqlite::Statement replaceStatement_;
   bool openFailureLogged_ = false;  // guarded by lock(): the last open failed and was logged
-  // Guarded by lock(): a burst's transaction is open on db_ (storePending); a damaged file replaced
-  // under it ends that.
-  bool burstOpen_ = false;
   std::atomic<uint32_t> numStoredEvents_{0};
   // Events handed to storeEvent and not yet written; one queued block writes all of them in one
   // transaction.

@@ -24,7 +24,7 @@ constexpr auto kEndAtExitDeadline = std::chrono::seconds(10);
 // Ends the network thread's work at exit: a block on its loop, run between two turns, parks the thread
 // for good, so no stream, timer or hand-over runs there while the process's objects go. Nothing to
 // wait for when the thread itself exits.
-void endAtExit(const std::shared_ptr<base::RunLoop>& loop, std::thread::id thread) {
+void parkAtExit(const std::shared_ptr<base::RunLoop>& loop, std::thread::id thread) {
   if (std::this_thread::get_id() == thread) return;
   auto parked = std::make_shared<std::promise<void>>();
   auto done = parked->get_future();
@@ -58,7 +58,7 @@ std::shared_ptr<base::RunLoop> HCNetworkThread::runLoop() {
       },
       "HCHTTPRequest");
   loop_ = loopFuture.get();
-  base::endAtExit([loop = loop_, thread = idFuture.get()] { endAtExit(loop, thread); });
+  base::endAtExit([loop = loop_, thread = idFuture.get()] { parkAtExit(loop, thread); });
   base::RunLoop::main()->setSpinBeforeSleep(kMainSpinSeconds);
   return loop_;
 }
