@@ -1,51 +1,41 @@
-// Every reader of bytes another party controls (a server, a hotspot, another app, a file left on the
-// device), in one table. Each row makes crafted bytes of one shape at n, 2n and 4n and hands them to its
-// reader; what the process holds at the read's peak grows with the bytes handed over and stays under
-// 64 times them plus 64 MB, whether the read succeeds or refuses. A reader of outside bytes added to the
-// tree joins this table.
+// Runs every row of the table of readers of outside bytes (outside_readers.h) at n, 2n and 4n.
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "platform/base/plist.h"
-#include "platform/base/collections.h"
-#include "platform/base/value.h"
+#include "tests/all/outside_readers.h"
 #include "tests/support/heap_peak.h"
+
+namespace outside_readers {
 
 namespace {
 
-struct ReaderRow {
-  const char* name;  // the reader and the shape, as a test name (letters, digits, underscores)
-  size_t n;          // the first size handed to `input`
-  // Crafted bytes of the row's shape, of about `size` bytes (their real size is what is measured).
-  std::function<std::string(size_t size)> input;
-  // Reads the bytes as the tree does; a refusal is as good as a success here, only what it cost counts.
-  std::function<void(const std::string& bytes)> read;
-};
+std::vector<ReaderRow>& table() {
+  static std::vector<ReaderRow> rows;
+  return rows;
+}
+
+}  // namespace
+
+bool add(std::vector<ReaderRow> more) {
+  for (auto& row : more) table().push_back(std::move(row));
+  return true;
+}
+
+const std::vector<ReaderRow>& rows() { return table(); }
+
+}  // namespace outside_readers
+
+namespace {
+
+using outside_readers::ReaderRow;
 
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kTimes = 64;
 constexpr size_t kAllowance = 64 * kMiB;
 
-// Binary property list: one short text named by every member of a long array.
-std::string sharedTextList(size_t size) {
-  auto list = base::Array::create();
-  for (size_t i = 0; i < size / 2; ++i) list->addObject(base::Value("shared text"));
-  return plist::writeBinary(base::Value(list))->str();
-}
-
-const std::vector<ReaderRow>& rows() {
-  static const std::vector<ReaderRow> table = {
-      {"BinaryPlist_SharedText", 64 * 1024, sharedTextList,
-       [](const std::string& bytes) { (void)plist::read(bytes); }},
-  };
-  return table;
-}
-
 class OutsideReaders : public testing::TestWithParam<ReaderRow> {};
+
+TEST(OutsideReadersTable, HasRows) { EXPECT_FALSE(outside_readers::rows().empty()); }
 
 TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
   const ReaderRow& row = GetParam();
@@ -67,7 +57,7 @@ TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutsideReaders, testing::ValuesIn(rows()),
+INSTANTIATE_TEST_SUITE_P(Table, OutsideReaders, testing::ValuesIn(outside_readers::rows()),
                          [](const testing::TestParamInfo<ReaderRow>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The table of every reader of bytes another party controls (a server, a hotspot, another app, a file
+// left on the device). Each area of the tree lists its readers in a file of its own here
+// (`readers_<area>.cpp`), registering its rows at start-up; outside_readers_test.cpp runs each row at n,
+// 2n and 4n: what the process holds at the read's peak grows with the bytes handed over and stays under
+// 64 times them plus 64 MB, whether the read succeeds or refuses. A reader of outside bytes added to the
+// tree joins this table.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace outside_readers {
+
+struct ReaderRow {
+  std::string name;  // the reader and the shape, as a test name (letters, digits, underscores)
+  size_t n;          // the first size handed to `input`
+  // Crafted bytes of the row's shape, of about `size` bytes (their real size is what is measured).
+  std::function<std::string(size_t size)> input;
+  // Reads the bytes as the tree does; a refusal is as good as a success here, only what it cost counts.
+  std::function<void(const std::string& bytes)> read;
+};
+
+// Adds rows to the table; call from a namespace-scope initialiser of a rows file.
+bool add(std::vector<ReaderRow> rows);
+const std::vector<ReaderRow>& rows();
+
+}  // namespace outside_readers
