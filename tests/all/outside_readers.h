@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,6 @@ struct ReaderRow {
 // Adds rows to the table; call from a namespace-scope initialiser of a rows file.
 bool add(std::vector<ReaderRow> rows);
 const std::vector<ReaderRow>& rows();
+void PrintTo(const ReaderRow& row, std::ostream* out);
 
 }  // namespace outside_readers

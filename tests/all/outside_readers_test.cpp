@@ -1,8 +1,11 @@
 // Runs every row of the table of readers of outside bytes (outside_readers.h) at n, 2n and 4n.
 
+#include "tests/all/outside_readers.h"
+
 #include <gtest/gtest.h>
 
-#include "tests/all/outside_readers.h"
+#include <iostream>
+
 #include "tests/support/heap_peak.h"
 
 namespace outside_readers {
@@ -21,7 +24,14 @@ bool add(std::vector<ReaderRow> more) {
   return true;
 }
 
-const std::vector<ReaderRow>& rows() { return table(); }
+const std::vector<ReaderRow>& rows() {
+  return table();
+}
+
+// A row shows as its name when a case fails.
+void PrintTo(const ReaderRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 }  // namespace outside_readers
 
@@ -35,7 +45,9 @@ constexpr size_t kAllowance = 64 * kMiB;
 
 class OutsideReaders : public testing::TestWithParam<ReaderRow> {};
 
-TEST(OutsideReadersTable, HasRows) { EXPECT_FALSE(outside_readers::rows().empty()); }
+TEST(OutsideReadersTable, HasRows) {
+  EXPECT_FALSE(outside_readers::rows().empty());
+}
 
 TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
   const ReaderRow& row = GetParam();
@@ -46,6 +58,7 @@ TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
     testsupport::HeapPeak peak;
     row.read(bytes);
     const size_t held = peak.bytes();
+    std::cout << row.name << " at " << bytes.size() << " bytes held " << held << "\n";
     EXPECT_LE(held, kTimes * bytes.size() + kAllowance);
     // Linear: twice the bytes may cost a little more than twice, never a multiple of that.
     if (lastBytes) {
