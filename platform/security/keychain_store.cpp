@@ -11,6 +11,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/strings.h"
 #include "platform/security/keychain_file.h"
 
@@ -60,18 +61,30 @@ bool decodeItem(const base::Value& v, KeychainItem* item) {
          decodeText(v["accessible"], &item->accessible);
 }
 
+// The bytes an item holds beside itself.
+size_t heldBytes(const KeychainItem& item) {
+  auto text = [](const std::optional<std::string>& s) { return s ? s->size() : 0; };
+  return item.service.size() + item.account.size() + item.data.size() + text(item.label) +
+         text(item.accessGroup) + text(item.accessible);
+}
+
+// The file may name one item (and its secret) from every entry of the list, and each entry becomes an
+// item of its own: the items count in the read's budget with what the list built, and a store that
+// costs more than a store of its size may is damaged.
 std::optional<Items> decode(const std::optional<std::string>& content) {
   Items items;
   if (!content) return items;  // no store yet
-  base::Value root = base::plist::readBinary(*content).valueOr(base::Value());
+  base::ReadBudget budget(content->size());
+  base::Value root = base::plist::readBinary(*content, budget).valueOr(base::Value());
   const base::Value& list = root["items"];
   if (!root.isDictionary() || root["version"].intValue() != kFormatVersion || !root["version"].isInteger() ||
       !list.isArray()) {
     return std::nullopt;
   }
+  if (!budget.build(list.array()->count() * sizeof(KeychainItem))) return std::nullopt;
   items.resize(list.array()->count());
   for (size_t i = 0; i < items.size(); ++i) {
-    if (!decodeItem(list[i], &items[i])) return std::nullopt;
+    if (!decodeItem(list[i], &items[i]) || !budget.build(heldBytes(items[i]))) return std::nullopt;
   }
   return items;
 }

@@ -21,8 +21,9 @@
 // items. It is not protection against a local attacker.
 //
 // Damage. A damaged store (bad magic, failed authentication, missing or damaged device key,
-// malformed content) is reported in the log and makes queries, updates and deletes answer
-// errSecDecode; it is never overwritten silently. The next add first renames it to
+// malformed content, or content whose items would cost more memory than a store of its size may: the
+// file may name one item from every entry of its list) is reported in the log and makes queries, updates and
+// deletes answer errSecDecode; it is never overwritten silently. The next add first renames it to
 // "keychain.db.corrupt" (and a damaged key to "device.key.corrupt"), replacing any earlier copy,
 // then starts a new store. A store or key file that cannot be read at all (permissions, not a
 // regular file) is not damage: every operation answers errSecNotAvailable with a log line and
