@@ -10,6 +10,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
 #include "platform/base/plist.h"
+#include "platform/base/read_budget.h"
 
 namespace device {
 namespace {
@@ -47,18 +48,24 @@ std::optional<std::string> readBounded(const std::string& path, size_t limit) {
 }
 
 // The items of a decoded file, none when its shape is not that of the named pasteboard's file.
-std::optional<std::vector<PasteboardStore::Item>> itemsOf(const base::Value& root, const std::string& name) {
+// The file may name one entry from every member of its list, and each member becomes an item of its
+// own: the items count in the read's budget with what the list built, and a file that costs more than a
+// file of its size may does not read well.
+std::optional<std::vector<PasteboardStore::Item>> itemsOf(const base::Value& root, const std::string& name,
+                                                          base::ReadBudget& budget) {
   if (!root.isDictionary() || !root[kNameKey].isString() || root[kNameKey].str() != name) return std::nullopt;
   const base::Value& list = root[kItemsKey];
   if (!list.isArray()) return std::nullopt;
   std::vector<PasteboardStore::Item> items;
   for (size_t i = 0; i < list.array()->count(); ++i) {
     const base::Value& entry = list.array()->objectAtIndex(i);
-    if (!entry.isDictionary()) return std::nullopt;
+    if (!entry.isDictionary() || !budget.build(sizeof(PasteboardStore::Item)) ||
+        !budget.buildTable(entry.dictionary()->count()))
+      return std::nullopt;
     PasteboardStore::Item item;
     bool ok = true;
     entry.dictionary()->enumerate([&](const base::Value& key, const base::Value& value) {
-      if (!key.isString()) return ok = false;
+      if (!key.isString() || !budget.build(key.str().size())) return ok = false;
       item[key.str()] = value;
       return true;
     });
@@ -109,9 +116,10 @@ std::optional<std::vector<PasteboardStore::Item>> PasteboardStore::decode(std::s
                                                                           const std::string& name) {
   if (bytes.size() > kMaxFileBytes) return std::nullopt;
   try {
-    auto root = base::plist::read(bytes);
+    base::ReadBudget budget(bytes.size());
+    auto root = base::plist::read(bytes, budget);
     if (!root) return std::nullopt;
-    return itemsOf(*root, name);
+    return itemsOf(*root, name, budget);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

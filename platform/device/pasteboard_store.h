@@ -8,9 +8,11 @@
 //
 // The files are shared with every other app of the phone, so what load() reads is outside input: it
 // reads at most kMaxFileBytes from a regular file (no link, no device, no pipe), decodes it with the
-// bounded property-list reader, and gives none for anything that is not a well-formed file of that
-// very pasteboard. It never throws. save() writes through a temporary file and a rename, so a file is
-// either the old or the new content, never a part. All functions may be called from any thread.
+// bounded property-list reader, counting the items it makes in that read's budget (one entry the file
+// names from every member of its list is an item each), and gives none for anything that is not a
+// well-formed file of that very pasteboard or costs more than a file of its size may. It never throws. save()
+// writes through a temporary file and a rename, so a file is either the old or the new content, never a part.
+// All functions may be called from any thread.
 
 #include <cstddef>
 #include <map>
