@@ -383,14 +383,27 @@ bool sameOrigin(const URL& a, const URL& b) {
          port(a) == port(b);
 }
 
-URLFields fieldsOf(std::string_view text, std::string_view separators) {
-  URLFields fields;
+namespace {
+
+// Calls `piece` for each non-empty piece of `text` between the characters of `separators`.
+template <typename F>
+void forEachPiece(std::string_view text, std::string_view separators, F&& piece) {
   size_t at = 0;
   while (at <= text.size()) {
     const size_t end = std::min(text.find_first_of(separators, at), text.size());
-    const std::string_view piece = text.substr(at, end - at);
+    if (end > at) piece(text.substr(at, end - at));
     at = end + 1;
-    if (piece.empty()) continue;
+  }
+}
+
+size_t pieceCount(std::string_view text, std::string_view separators) {
+  size_t count = 0;
+  forEachPiece(text, separators, [&](std::string_view) { ++count; });
+  return count;
+}
+
+void appendFields(URLFields& fields, std::string_view text, std::string_view separators) {
+  forEachPiece(text, separators, [&](std::string_view piece) {
     const size_t eq = piece.find('=');
     const std::string_view name = piece.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
@@ -402,7 +415,17 @@ URLFields fieldsOf(std::string_view text, std::string_view separators) {
     field.rawValue = std::string(value);
     field.hasValue = eq != std::string_view::npos;
     fields.push_back(std::move(field));
-  }
+  });
+}
+
+}  // namespace
+
+// A field of one letter costs some fifty times its text: the list is sized once for its fields, so no
+// room left by growth (or a copy made while growing) doubles that.
+URLFields fieldsOf(std::string_view text, std::string_view separators) {
+  URLFields fields;
+  fields.reserve(pieceCount(text, separators));
+  appendFields(fields, text, separators);
   return fields;
 }
 
@@ -418,9 +441,11 @@ AddressTail tailOfAddress(std::string_view address) {
 
 URLFields fieldsOfAddress(std::string_view address) {
   const AddressTail tail = tailOfAddress(address);
-  URLFields fields = fieldsOf(tail.query.value_or(""));
-  URLFields more = fieldsOf(tail.fragment.value_or(""));
-  fields.insert(fields.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  const std::string_view query = tail.query.value_or(""), fragment = tail.fragment.value_or("");
+  URLFields fields;
+  fields.reserve(pieceCount(query, "&") + pieceCount(fragment, "&"));
+  appendFields(fields, query, "&");
+  appendFields(fields, fragment, "&");
   return fields;
 }
 
