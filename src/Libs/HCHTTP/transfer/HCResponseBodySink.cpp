@@ -95,8 +95,12 @@ void HCResponseBodySink::setData(std::string data) {
 void HCResponseBodySink::appendData(std::string_view bytes, uint64_t expectedSize) {
   std::lock_guard lock(mu_);
   const size_t needed = data_.size() + bytes.size();
+  // The announced length is the peer's claim: room is reserved on it only as far as bytes that came
+  // back it (kReservePerByteHeld times them), so a head naming gigabytes over a few bytes reserves
+  // next to nothing, and a real body still grows in a few steps.
+  const uint64_t backed = std::min<uint64_t>(kMaxReserve, uint64_t{needed} * kReservePerByteHeld);
   if (needed > data_.capacity() && expectedSize > needed)
-    data_.reserve(static_cast<size_t>(std::min(expectedSize, std::max<uint64_t>(kMaxReserve, needed))));
+    data_.reserve(static_cast<size_t>(std::min(expectedSize, std::max<uint64_t>(backed, needed))));
   data_.append(bytes);
 }
 

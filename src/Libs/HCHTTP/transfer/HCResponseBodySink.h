@@ -50,13 +50,15 @@ class HCResponseBodySink {
   // ---- In memory (any thread) ----
   std::string data() const;
   void setData(std::string data);
-  // `expectedSize`: the whole body's announced length (0: unknown). The first growth reserves it
-  // (up to kMaxReserve), so a body is not grown by doubling, copied and freed on the way.
+  // `expectedSize`: the whole body's announced length (0: unknown). A growth reserves it, up to
+  // kMaxReserve and to kReservePerByteHeld times the bytes held, so a body is not grown by doubling,
+  // copied and freed on the way, and a length the bytes do not back reserves no more than they do.
   void appendData(std::string_view bytes, uint64_t expectedSize = 0);
   // The same for a buffer the caller is done with: the first bytes of a body take the buffer itself
   // (no copy) when it holds no more room than the body needs; `bytes` is then left empty.
   void appendData(std::string&& bytes, uint64_t expectedSize);
   static constexpr uint64_t kMaxReserve = uint64_t{32} << 20;
+  static constexpr uint64_t kReservePerByteHeld = 16;
   void clearData();
 
   // ---- Resuming (any thread) ----

@@ -13,6 +13,7 @@
 #include "platform/base/files.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
+#include "tests/support/heap_peak.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -166,6 +167,29 @@ TEST_F(BodySink, MemoryBody) {
   EXPECT_EQ(sink.data(), "abcd");
   sink.clearData();
   EXPECT_EQ(sink.data(), "");
+}
+
+// A head naming gigabytes over a few bytes reserves no more room than those bytes back; a body that
+// comes as announced still ends whole.
+TEST_F(BodySink, AnAnnouncedLengthReservesOnlyWhatTheBytesBack) {
+  const std::string kilobyte(1024, 'x');
+  testsupport::HeapPeak peak;
+  {
+    HCResponseBodySink sink;
+    sink.appendData(std::string_view(kilobyte), uint64_t{64} << 30);
+    EXPECT_EQ(sink.data(), kilobyte);
+  }
+  EXPECT_LE(peak.bytes(), 64 * kilobyte.size());
+
+  HCResponseBodySink sink;
+  const uint64_t announced = 3 * 1024 * kilobyte.size() + 5;
+  std::string expected;
+  while (expected.size() < announced) {
+    const std::string_view slice = std::string_view(kilobyte).substr(0, announced - expected.size());
+    sink.appendData(slice, announced);
+    expected.append(slice);
+  }
+  EXPECT_EQ(sink.data(), expected);
 }
 
 TEST_F(BodySink, MemoryBodyFromBuffersTheReaderIsDoneWith) {
