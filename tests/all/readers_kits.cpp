@@ -1,0 +1,177 @@
+// The kits' readers of what other apps and their own files hand them: the QQ kit's boards, the Weibo
+// kit's transfer objects, addresses and statistics, and the analytics store.
+
+#include "platform/base/collections.h"
+#include "platform/base/files.h"
+#include "platform/base/keyed_archive.h"
+#include "platform/base/sandbox.h"
+#include "platform/base/sqlite_statement.h"
+#include "platform/device/pasteboard.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXOStore.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiInterfaceObject.h"
+#include "src/QQApi/QQApiObjectCoder.h"
+#include "src/WeiboSDK/core/WBDataTransferObject.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/storage/WBSDKSQLDatabase.h"
+#include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
+#include "tests/all/outside_readers.h"
+#include "tests/support/app_sandbox.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  if (!base::files::writeAtomically(path, bytes)) std::abort();
+}
+
+std::string readFile(const std::string& path) {
+  auto bytes = base::files::read(path);
+  if (!bytes) std::abort();
+  return bytes->str();
+}
+
+// The QQ kit's object board: many ad items sharing one title as long as half the archive.
+std::string qqAdItemsOfOneTitle(size_t size) {
+  QQApiArchive::registerClasses();
+  const std::string title(size / 2, 't');
+  std::vector<base::Value> items(1200);
+  for (auto& item : items) {
+    auto ad = std::make_shared<QQApiAdItem>();
+    ad->title = title;
+    item = base::Value(ad);
+  }
+  return QQApiArchive::encode(base::Value::fromArray(base::Array::create(std::move(items), false)))->str();
+}
+
+// The QQ kit's registration board: one element archive named by every entry of the array.
+std::string qqBoardOfOneElement(size_t size) {
+  QQApiArchive::registerClasses();
+  auto element = std::make_shared<QQPluginMetadata>();
+  element->scheme = "QQ00000002";
+  element->iconFiles["Icon.png"] = base::Data(std::string(8192, 'p'));
+  const base::Value archive(*QQApiArchive::encode(base::Value(element)));
+  auto array = std::make_shared<QQDataArray>();
+  array->dataArray.assign(size / 8, archive);
+  return QQApiArchive::encode(base::Value(array))->str();
+}
+
+void readQQBoard(const std::string& bytes) {
+  device::Pasteboard::resetAll();
+  QQApiDatastore::resetForTesting();
+  device::Pasteboard::withName(kQQRegisterAppPluginPasteboard)
+      ->setData(base::Data(bytes), kQQRegisterAppPluginPasteboard);
+  (void)QQApiDatastore::getPluginMetadataArray();
+  device::Pasteboard::resetAll();
+}
+
+// The Weibo kit's transfer object on the general pasteboard: a dictionary of many keys naming one
+// long text.
+std::string weiboTransferOfOneText(size_t size) {
+  const base::Value text(std::string(4096, 'w'));
+  auto dict = base::Dictionary::create();
+  for (size_t i = 0; i < size / 16; ++i) dict->setObject(text, base::Value("k" + std::to_string(i)));
+  return base::KeyedArchiver::archivedDataWithRootObject(base::Value(dict))->str();
+}
+
+void readWeiboTransfer(const std::string& bytes) {
+  device::Pasteboard::resetAll();
+  device::Pasteboard::general()->setItems({{{kWBItemTransferObject, base::Value(base::Data(bytes))}}});
+  (void)WBDataTransferObject::objectOnGeneralPasteboard();
+  device::Pasteboard::resetAll();
+}
+
+// Short pairs, each of a name of its own.
+std::string distinctPairs(size_t size) {
+  std::string text;
+  for (size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + "=b&";
+  return text;
+}
+
+// The Weibo kit's statistics: many small records, each with an empty dictionary of extras.
+std::string weiboStatistics(size_t size) {
+  testsupport::TempDir dir("lw-readers");
+  const std::string path = dir / "statistics.db";
+  {
+    auto db = WBSDKSQLDatabase::databaseWithPath(path);
+    if (!db->open()) std::abort();
+    WBSDKStatisticsRecord::objectClass().createTableIfNeeded(*db);
+    const std::string insert =
+        "insert into " + WBSDKStatisticsRecord::tableName() +
+        " (uniqueID, type, time, extendPara) with recursive c(i) as (select 1 union all select i + 1 from c "
+        "where i < " +
+        std::to_string(size / 24) + ") select i, 0, 1, '{}' from c";
+    if (!db->executeUpdate(insert)) std::abort();
+    db->close();
+  }
+  return readFile(path);
+}
+
+void readWeiboStatistics(const std::string& bytes) {
+  testsupport::TempDir dir("lw-readers");
+  writeFile(dir / "statistics.db", bytes);
+  auto db = WBSDKSQLDatabase::databaseWithPath(dir / "statistics.db");
+  if (!db->open()) return;
+  std::vector<std::shared_ptr<WBSDKDBObjectAccessDelgate>> records;
+  const auto& records_class = WBSDKStatisticsRecord::objectClass();
+  if (auto rs = records_class.selectDB(*db, 0, 1e18)) {
+    {
+      WBSDKSQLDatabase::ConnectionLock lock(*db);
+      records_class.objectsFromRS(*rs, records);
+    }
+    rs->close();
+  }
+  db->close();
+}
+
+// The analytics store: many configurations and many users, each a row of a few bytes.
+std::string analyticsStore(size_t size) {
+  testsupport::TempDir dir("lw-readers");
+  const std::string path = dir / "analytics.db";
+  {
+    auto db = base::sqlite::Database::open(path);
+    if (!db) std::abort();
+    const std::string rows = std::to_string(size / 24);
+    const std::string numbers =
+        " with recursive c(i) as (select 1 union all select i + 1 from c where i < " + rows + ") ";
+    if (!db->exec(
+            "create table user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid));"
+            "create table config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY "
+            "KEY(type));"
+            "insert into user" +
+            numbers + "select i, 0, null, 0 from c;insert into config" + numbers +
+            "select i, null, null, 0 from c;"))
+      std::abort();
+  }
+  return readFile(path);
+}
+
+void readAnalyticsStore(const std::string& bytes) {
+  testsupport::AppSandbox sandbox;
+  // In place before the store opens it: a file replaced under an open connection is not read.
+  const std::string documents = base::sandbox::documentsPath();
+  (void)base::files::createDirectory(documents);
+  writeFile(base::files::stringByAppendingPathComponent(documents, kSTAWXODatabaseName), bytes);
+  STAWXOStore::resetForTesting();
+  size_t configs = 0;
+  STAWXOStore::getInstance().loadConfig([&](const STAWXODataConfig&) { ++configs; });
+  (void)STAWXOStore::getInstance().loadUser();
+  if (configs == 0) std::abort();  // the crafted rows are read
+  STAWXOStore::resetForTesting();
+}
+
+const bool registered = outside_readers::add({
+    {"QQArchive_AdItemsOfOneTitle", 64 * 1024, qqAdItemsOfOneTitle,
+     [](const std::string& bytes) {
+       (void)QQApiArchive::decode(base::Data(bytes), QQApiArchive::objectClasses());
+     }},
+    {"QQRegistrationBoard_OneElementManyTimes", 64 * 1024, qqBoardOfOneElement, readQQBoard},
+    {"WeiboPasteboard_TransferOfOneText", 64 * 1024, weiboTransferOfOneText, readWeiboTransfer},
+    {"WeiboQueryDictionary_DistinctPairs", 256 * 1024, distinctPairs,
+     [](const std::string& bytes) { (void)WeiboSDK::queryDictionaryOfURLQuery(bytes); }},
+    {"WeiboStatistics_SmallRecords", 256 * 1024, weiboStatistics, readWeiboStatistics},
+    {"AnalyticsStore_SmallRows", 256 * 1024, analyticsStore, readAnalyticsStore},
+});
+
+}  // namespace
