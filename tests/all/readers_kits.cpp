@@ -1,9 +1,10 @@
-// The kits' readers of what other apps and their own files hand them: the QQ kit's boards, the Weibo
+// The kits' readers of what other apps and their own files hand them: the QQ and WeChat boards, the Weibo
 // kit's transfer objects, addresses and statistics, and the analytics store.
 
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
 #include "platform/base/keyed_archive.h"
+#include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/sqlite_statement.h"
 #include "platform/device/pasteboard.h"
@@ -16,6 +17,7 @@
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/storage/WBSDKSQLDatabase.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
+#include "src/wechat/AppCommunicate.h"
 #include "tests/all/outside_readers.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/temp_dir.h"
@@ -79,6 +81,21 @@ void readWeiboTransfer(const std::string& bytes) {
   device::Pasteboard::resetAll();
   device::Pasteboard::general()->setItems({{{kWBItemTransferObject, base::Value(base::Data(bytes))}}});
   (void)WBDataTransferObject::objectOnGeneralPasteboard();
+  device::Pasteboard::resetAll();
+}
+
+// The WeChat client's board of the apps' records: a dictionary of many apps naming one record.
+std::string wechatRecordsOfOneEntry(size_t size) {
+  const base::Value entry(base::Dictionary::create({{"content", base::Data(std::string(4096, 'c'))}}));
+  auto all = base::Dictionary::create();
+  for (size_t i = 0; i < size / 16; ++i) all->setObject(entry, base::Value("wx" + std::to_string(i)));
+  return base::plist::writeBinary(base::Value(all))->str();
+}
+
+void readWechatRecords(const std::string& bytes) {
+  device::Pasteboard::resetAll();
+  AppCommunicate::getDataPasteboard()->setData(base::Data(bytes), kWXPasteboardType);
+  (void)AppCommunicate::propertyListForAppID(std::string("wx1"));
   device::Pasteboard::resetAll();
 }
 
@@ -168,6 +185,7 @@ const bool registered = outside_readers::add({
      }},
     {"QQRegistrationBoard_OneElementManyTimes", 64 * 1024, qqBoardOfOneElement, readQQBoard},
     {"WeiboPasteboard_TransferOfOneText", 64 * 1024, weiboTransferOfOneText, readWeiboTransfer},
+    {"WeChatBoard_RecordsOfOneEntry", 64 * 1024, wechatRecordsOfOneEntry, readWechatRecords},
     {"WeiboQueryDictionary_DistinctPairs", 256 * 1024, distinctPairs,
      [](const std::string& bytes) { (void)WeiboSDK::queryDictionaryOfURLQuery(bytes); }},
     {"WeiboStatistics_SmallRecords", 256 * 1024, weiboStatistics, readWeiboStatistics},
