@@ -81,33 +81,23 @@ void operator delete[](void* p, size_t) noexcept {
 }
 
 TEST(JSONDecoderOutOfMemoryTest, AFailedAllocationIsTheParsesError) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool mutableCollections;
-  };
-  const Case cases[] = {
-      {"mutable, nested arrays", nestedArrays(1 << 20), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    base::Value result;
-    base::ErrorPtr error;
-    bool threw = false;
-    {
-      MemoryCap limit(4 << 20);
-      try {
-        result = JSONCodecEntry::parse(c.text, 0, c.mutableCollections, &error);
-      } catch (const std::bad_alloc&) {
-        threw = true;
-      }
+  const std::string text = nestedArrays(1 << 20);
+  base::Value result;
+  base::ErrorPtr error;
+  bool threw = false;
+  {
+    MemoryCap limit(4 << 20);
+    try {
+      result = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(text, 0, &error);
+    } catch (const std::bad_alloc&) {
+      threw = true;
     }
-    EXPECT_FALSE(threw);
-    EXPECT_TRUE(result.isNil());
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find("Internal error"), std::string::npos)
-        << error->localizedDescription();
-    // The decoder is whole afterwards.
-    EXPECT_TRUE(JSONCodecEntry::parse(c.text, 0, c.mutableCollections, nullptr).isArray());
   }
+  EXPECT_FALSE(threw);
+  EXPECT_TRUE(result.isNil());
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->localizedDescription().find("Internal error"), std::string::npos)
+      << error->localizedDescription();
+  // The parse goes on as before once memory is there again.
+  EXPECT_TRUE(JSONCodecDeserializing::mutableObjectFromJSONString(text).isArray());
 }
