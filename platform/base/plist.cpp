@@ -121,7 +121,7 @@ ErrorOr<Value> read(std::string_view bytes, ReadBudget& budget, Format* format) 
                ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
   if ((!text.empty() && text[0] == '<') || utf16) {
     if (format) *format = Format::XML;
-    return readXML(bytes);
+    return readXML(bytes, budget);
   }
   return plist_detail::makeError(ErrorCode::ReadCorrupt, "not a property list");
 }

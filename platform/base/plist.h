@@ -62,15 +62,19 @@ enum class ErrorCode : long { LW_PLIST_ERRORS(LW_ERROR_ENUMERATOR) };
 LW_ERROR_CODES(ErrorCode, kErrorCodes, LW_PLIST_ERRORS)
 LW_ERROR_DOMAIN(kErrorCodes, kErrorDomain)
 
-// Reads either form, told apart by the first bytes (reported in *format). What a binary list builds
-// is counted in a budget of its size (ReadBudget), or in `budget`, which a reader of what the list
-// holds (an archive) shares; an allocation that fails is the read's error.
+// Reads either form, told apart by the first bytes (reported in *format). What a list of either form
+// builds is counted in a budget of its size (ReadBudget), or in `budget`, which a reader of what the
+// list holds (an archive) shares; an allocation that fails is the read's error. An XML list is read as
+// UTF-8, or UTF-16 after its byte-order mark, whatever it declares; one that declares anything of its
+// own (an internal subset) or gives an element more than a few hundred attributes is refused, so
+// reading costs time linear in its size.
 ErrorOr<Value> read(std::string_view bytes, Format* format = nullptr);
 ErrorOr<Value> read(std::string_view bytes, ReadBudget& budget, Format* format = nullptr);
 inline ErrorOr<Value> read(const Data& data, Format* format = nullptr) {
   return read(data.view(), format);
 }
 ErrorOr<Value> readXML(std::string_view bytes);
+ErrorOr<Value> readXML(std::string_view bytes, ReadBudget& budget);
 ErrorOr<Value> readBinary(std::string_view bytes);
 ErrorOr<Value> readBinary(std::string_view bytes, ReadBudget& budget);
 

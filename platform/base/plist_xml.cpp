@@ -19,7 +19,10 @@
 #include "platform/base/number_text.h"
 #include "platform/base/plist.h"
 #include "platform/base/plist_internal.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/strings.h"
+#include "platform/base/text_encoding.h"
+#include "platform/base/xml_parser.h"
 
 namespace base::plist {
 
@@ -39,10 +42,19 @@ bool blank(const xmlChar* s) {
   return true;
 }
 
+// What the document's tree costs for one of its nodes, besides its text, counted in the read's budget
+// with what the reader builds: the tree is the read's as much as the values are.
+constexpr size_t kNodeBytes = sizeof(xmlNode) + 16;
+// A collection's own object, besides its values or pairs.
+constexpr size_t kCollectionBytes = 96;
+
 class XMLReader {
  public:
+  explicit XMLReader(ReadBudget& budget) : budget_(budget) {}
+
   Value element(const xmlNode* n, int depth) {
     if (depth > kMaxDepth) return fail("XML property list nested too deeply");
+    if (!budget_.build(kNodeBytes)) return overBudget();
     if (named(n, "dict")) return dict(n, depth);
     if (named(n, "array")) return array(n, depth);
     if (named(n, "true") || named(n, "false")) {
@@ -76,12 +88,20 @@ class XMLReader {
     if (error.empty()) error = std::move(why);
     return Value();
   }
+  Value overBudget() { return fail("XML property list: it builds more than a list of its size may"); }
 
   // The element's text: text and CDATA children joined; comments and processing instructions skipped.
   bool text(const xmlNode* n, std::string& out) {
     for (const xmlNode* c = n->children; c; c = c->next) {
       if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-        if (c->content) out += reinterpret_cast<const char*>(c->content);
+        if (!c->content) continue;
+        // The node and its text in the tree, and the text again in the value.
+        const size_t length = std::strlen(reinterpret_cast<const char*>(c->content));
+        if (!budget_.build(kNodeBytes + 2 * length)) {
+          overBudget();
+          return false;
+        }
+        out += reinterpret_cast<const char*>(c->content);
       } else if (c->type == XML_ENTITY_REF_NODE) {
         fail("XML property list: entity references are not allowed");
         return false;
@@ -112,6 +132,7 @@ class XMLReader {
   Value array(const xmlNode* n, int depth) {
     std::vector<const xmlNode*> kids;
     if (!children(n, kids)) return Value();
+    if (!budget_.build(kCollectionBytes) || !budget_.buildValues(kids.size())) return overBudget();
     std::vector<Value> items;
     items.reserve(kids.size());
     for (const xmlNode* c : kids) {
@@ -126,6 +147,7 @@ class XMLReader {
     std::vector<const xmlNode*> kids;
     if (!children(n, kids)) return Value();
     if (kids.size() % 2) return fail("XML property list: <dict> with a key and no value");
+    if (!budget_.build(kCollectionBytes) || !budget_.buildTable(kids.size() / 2)) return overBudget();
     std::vector<std::pair<Value, Value>> pairs;
     pairs.reserve(kids.size() / 2);
     for (size_t i = 0; i < kids.size(); i += 2) {
@@ -204,6 +226,8 @@ class XMLReader {
     if (!digits || i != s.size()) return fail("XML property list: bad <real> \"" + t.substr(0, 64) + "\"");
     return Value(parseLeadingDouble(s));
   }
+
+  ReadBudget& budget_;
 };
 
 // --- writing ---------------------------------------------------------------------------------
@@ -394,15 +418,35 @@ class XMLWriter {
 }  // namespace
 
 ErrorOr<Value> readXML(std::string_view bytes) {
+  ReadBudget budget(bytes.size());
+  return readXML(bytes, budget);
+}
+
+ErrorOr<Value> readXML(std::string_view bytes, ReadBudget& budget) {
   auto fail = [](std::string why) { return makeError(ErrorCode::ReadCorrupt, std::move(why)); };
   if (bytes.size() > INT_MAX) return fail("XML property list too large");
+  // UTF-16 after its byte-order mark is read as the same text in UTF-8; anything else is read as
+  // UTF-8 whatever it declares, as the shape check reads it.
+  std::string transcoded;
+  if (bytes.size() >= 2 &&
+      ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE'))) {
+    auto utf8 = convertText(bytes, "UTF-8", "UTF-16");
+    if (!utf8) return fail("XML property list: not UTF-16 text");
+    if (!budget.build(utf8->size()))
+      return fail("XML property list: it builds more than a list of its size may");
+    transcoded = std::move(*utf8);
+    bytes = transcoded;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  }
+  if (auto refusal = xmlShapeRefusal(bytes)) return fail(*refusal);
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
 
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return fail("out of memory");
   // No XML_PARSE_NOENT / DTDLOAD / DTDATTR: nothing outside the document is ever read.
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  int options =
+      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_IGNORE_ENC;
   xmlDocPtr doc =
       xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
   if (!doc) {
@@ -413,7 +457,7 @@ ErrorOr<Value> readXML(std::string_view bytes) {
     xmlFreeParserCtxt(ctxt);
     return fail(why);
   }
-  XMLReader reader;
+  XMLReader reader(budget);
   Value result;
   // An allocation that fails while the tree is built is this read's error; the document goes first.
   bool outOfMemory = false;

@@ -29,12 +29,62 @@ struct XMLParserCallbacks {
   }
 };
 
+std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
+  // A NUL is no character of XML read as UTF-8; bytes read in a wider encoding are not looked at.
+  if (doc.find('\0') != std::string_view::npos) return "XML document: a NUL byte";
+  const size_t n = doc.size();
+  auto at = [&](size_t i, std::string_view s) { return doc.compare(i, s.size(), s) == 0; };
+  // Past `from`, the end of the first `close`; n when the document ends first.
+  auto after = [&](size_t from, std::string_view close) {
+    const size_t found = doc.find(close, from);
+    return found == std::string_view::npos ? n : found + close.size();
+  };
+  size_t i = 0;
+  while (i < n) {
+    const size_t open = doc.find('<', i);
+    if (open == std::string_view::npos) break;
+    if (at(open, "<!--")) {
+      i = after(open + 4, "-->");
+    } else if (at(open, "<![CDATA[")) {
+      i = after(open + 9, "]]>");
+    } else if (at(open, "<?")) {
+      i = after(open + 2, "?>");
+    } else {
+      // A tag or a declaration, to its '>' outside quoted values.
+      const bool declaration = at(open, "<!");
+      size_t quoted = 0;
+      char quote = 0;
+      size_t j = open + 1;
+      for (; j < n; ++j) {
+        const char c = doc[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+          if (!declaration && ++quoted > kMaxXMLAttributes)
+            return "XML document: an element with too many attributes";
+        } else if (c == '[' && declaration) {
+          return "XML document: declarations of its own are not read";
+        } else if (c == '>' || c == '<') {
+          break;
+        }
+      }
+      i = j < n && doc[j] == '>' ? j + 1 : j;
+    }
+  }
+  return std::nullopt;
+}
+
 bool XMLParser::parse() {
   aborted_ = false;
   error_ = nullptr;
   if (document_.size() > kMaxDocumentBytes || document_.size() > static_cast<size_t>(INT_MAX)) {
     error_ = Error::make(kXMLParserErrorDomain, static_cast<long>(XMLParserError::TooLarge),
                          errorCodeText(XMLParserError::TooLarge));
+    return false;
+  }
+  if (auto refusal = xmlShapeRefusal(document_)) {
+    error_ = Error::make(kXMLParserErrorDomain, static_cast<long>(XMLParserError::NotWellFormed), *refusal);
     return false;
   }
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(document_.data(), static_cast<int>(document_.size()));
@@ -55,7 +105,8 @@ bool XMLParser::parse() {
   handler.error = nullptr;
   std::memcpy(ctxt->sax, &handler, sizeof handler);
   ctxt->_private = this;
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // Read as UTF-8 whatever the document declares, as xmlShapeRefusal looked at it.
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
   // External subsets and entities are neither loaded nor substituted.
   ctxt->loadsubset = 0;
   ctxt->replaceEntities = 0;

@@ -12,6 +12,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/inflation_bound.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
@@ -91,8 +92,9 @@ int STAWXOHelper::GZip(const std::string& data, std::string* out) {
   return 0;
 }
 
-int STAWXOHelper::GUnzip(const std::string& data, std::string* out, size_t maxOutput) {
+int STAWXOHelper::GUnzip(const std::string& data, std::string* out, size_t limit) {
   if (data.empty() || !out) return -1;
+  const auto maxOutput = static_cast<size_t>(base::inflatedBytesAllowed(data.size(), limit));
   z_stream zs{};
   if (inflateInit2(&zs, 47) != Z_OK) {
     stawxoDebugLog("Failed to init gunzip.");

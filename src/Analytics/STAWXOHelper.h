@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/inflation_bound.h"
 #include "platform/base/value.h"
 #include "src/Analytics/STAWXORecords.h"
 
@@ -30,8 +31,9 @@ class STAWXOHelper {
   static std::optional<std::string> reportKey();
   // 0 and the gzip stream of `data` in *out, or -1 (empty input, no out, zlib failure).
   static int GZip(const std::string& data, std::string* out);
-  // 0 and the inflated bytes (zlib or gzip header) in *out, or -1. At most maxOutput bytes.
-  static int GUnzip(const std::string& data, std::string* out, size_t maxOutput = 64 * 1024 * 1024);
+  // 0 and the inflated bytes (zlib or gzip header) in *out, or -1. At most `limit` bytes, and no more
+  // than the bytes of `data` allow (base::inflatedBytesAllowed).
+  static int GUnzip(const std::string& data, std::string* out, size_t limit = base::kMaxInflatedInMemory);
   // "%02X:…" of the en0 link address, or an error text.
   static std::string getMacAddress();
   static bool isWiFiAvailable();

@@ -190,7 +190,8 @@ std::vector<base::Value> QQDataArray::objectArray() const {
   objects.reserve(dataArray.size());
   base::ReadBudget budget(budgetBytes_);
   // Elements an archive holds once share their bytes: one read for each, by the bytes' storage, and
-  // each further entry of those bytes an element of its own made from that read.
+  // each further entry of those bytes an element of its own made from that read. Bytes that read as
+  // no element are null for every entry that names them.
   std::unordered_map<const char*, base::Value> readOf;
   for (const auto& item : dataArray) {
     base::Value object;
@@ -198,7 +199,7 @@ std::vector<base::Value> QQDataArray::objectArray() const {
       auto [it, fresh] = readOf.try_emplace(item.data().view().data());
       if (fresh) {
         auto read = QQApiArchive::decode(item.data(), QQApiArchive::elementClasses(), &budget);
-        if (read && !read->isNil()) it->second = *read;
+        if (read && (read->as<QQPluginMetadata>() || read->as<QQApiAdItem>())) it->second = *read;
         object = it->second;
       } else if (!it->second.isNil()) {
         object = ownElement(it->second, budget);

@@ -267,6 +267,9 @@ void RezevazRequest::connectionDidReceiveResponse(net::URLConnection& /*connecti
   expectedLength_ = -1;
   if (auto length = response.headerField("Content-Length"))
     expectedLength_ = base::parseLeadingInteger(*length, 0, INT64_MAX);
+  const auto coding = response.headerField("Content-Encoding");
+  replyEncoded_ =
+      coding && !base::trim(*coding).empty() && base::lowercaseString(base::trim(*coding)) != "identity";
   if (auto d = delegate()) d->requestDidReceiveResponse(*this, response);
 }
 
@@ -286,6 +289,16 @@ void RezevazRequest::connectionDidSendBodyData(net::URLConnection& /*connection*
 void RezevazRequest::connectionDidFinishLoading(net::URLConnection& /*connection*/) {
   auto keep = shared_from_this();
   finished();
+  if (replyEncoded_) {
+    buffer_.clear();
+    if (auto d = delegate()) {
+      d->requestDidFailWithError(
+          *this,
+          rezevazError(kRezevazErrorReplyEncoded,
+                       base::Dictionary::create({{"error_msg", errorCodeText(kRezevazErrorReplyEncoded)}})));
+    }
+    return;
+  }
   responseText_ = base::Data(std::move(buffer_));
   buffer_.clear();
   handleResponseData(responseText_);

@@ -19,7 +19,8 @@
 // error of that code (user info the dictionary, no result); any other dictionary is the result, and
 // "error_msg" or "error_reason" in it also sets an error 10000. Errors are of the domain
 // "rezevazErrDomain"; any error ends the request with didFailWithError. Text that is not JSON gives
-// a null result and no error.
+// a null result and no error. The request offers no content coding: a reply in one (its
+// "Content-Encoding" other than identity) is not read and fails with kRezevazErrorReplyEncoded.
 //
 // A request whose parameters hold a token (or an skey) goes only over TLS: connect() to a plain-http URL
 // sends nothing and fails (from the run loop, as a connection does) with kNetworkErrorDomain
@@ -64,7 +65,9 @@ inline constexpr size_t kRezevazMaxReplyBytes = 4 * 1024 * 1024;
      A reply with "error_code" takes that number instead. */                                         \
   X(kRezevazErrorOperationFailed, 10000, "This operation can not be completed")                      \
   /* The reply was longer than the request reads (maxReplyBytes). */                                 \
-  X(kRezevazErrorReplyTooLarge, 10001, "The reply is too large")
+  X(kRezevazErrorReplyTooLarge, 10001, "The reply is too large")                                     \
+  /* The reply came in a content coding (gzip...) the request never offered: it is not read. */      \
+  X(kRezevazErrorReplyEncoded, 10002, "The reply is in a coding the request did not offer")
 enum RezevazErrorCode : long { LW_REZEVAZ_ERRORS(LW_ERROR_ENUMERATOR) };
 // A server's own "error_code" is a number outside the list; to_string() names it "RezevazErrorCode(n)".
 LW_ERROR_CODES(RezevazErrorCode, kRezevazErrorCodes, LW_REZEVAZ_ERRORS)
@@ -168,6 +171,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   std::string buffer_;
   base::Data responseText_;
   long long expectedLength_ = -1;
+  bool replyEncoded_ = false;
   size_t maxReplyBytes_ = kRezevazMaxReplyBytes;
   std::shared_ptr<base::Dictionary> httpHeaders_;
   std::shared_ptr<RezevazRequest> self_;  // alive while loading

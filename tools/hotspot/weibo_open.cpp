@@ -8,6 +8,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/clock.h"
 #include "platform/base/hex.h"
+#include "platform/base/inflation_bound.h"
 #include "platform/base/log.h"
 #include "platform/net/http_message.h"
 #include "platform/security/digest.h"
@@ -20,7 +21,9 @@ namespace hotspot {
 namespace {
 
 // The gzip stream inflated; none when it is damaged, cut, or expands past `limit`.
-std::optional<std::string> gunzip(std::string_view bytes, size_t limit) {
+std::optional<std::string> gunzip(std::string_view bytes, size_t cap) {
+  // What a reader then builds of it stays a small multiple of the bytes received.
+  const auto limit = static_cast<size_t>(base::inflatedBytesAllowed(bytes.size(), cap));
   z_stream stream{};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));

@@ -23,6 +23,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/hex.h"
 #include "platform/base/process_memory.h"
+#include "platform/base/read_budget.h"
 #include "platform/base/string_printf.h"
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
@@ -61,6 +62,13 @@ constexpr size_t kLongKeyItems = 64;
 constexpr size_t kStackGrowth = 2048;
 // The most value-stack entries a thread keeps between parses (24 bytes each).
 constexpr size_t kKeptStackCapacity = size_t{1} << 16;
+// What a container costs the read's budget besides its values: the object, its share of the
+// allocator's bookkeeping and, for a mutable one, its shared count. An object's pair also counts its
+// share of the dictionary's index.
+constexpr size_t kContainerBytes = 96;
+constexpr size_t kPairBytes = 2 * sizeof(base::Value) + 2 * sizeof(size_t);
+// The most of a number's text an error quotes.
+constexpr int kQuotedNumberBytes = 64;
 
 // The value stack's storage a thread keeps between parses, so a parse does not allocate and grow
 // its stack again (as the writer keeps its output space). A parse takes it and gives it back at its
@@ -376,6 +384,12 @@ class JCParseState {
 
   // --- errors ---
   void fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Counts `bytes` more built; past the read's budget, records the failure and answers false.
+  bool build(size_t bytes) {
+    built_ += bytes;
+    return built_ <= buildLimit_ || failOverBudget();
+  }
+  bool failOverBudget() __attribute__((noinline, cold));
   void failExpected(const char* first, const char* second = nullptr);
   void failInternal(const char* fmt, int line);
 
@@ -408,8 +422,10 @@ class JCParseState {
   int readElement(size_t depth);
   bool parseArray(size_t depth);
   bool parseObject(size_t depth);
-  void finishArray(size_t start, size_t owningStart);
-  void finishObject(size_t start, size_t owningStart);
+  // The container of the values from `start` on; false (recorded, its values released) when the
+  // read may not build it.
+  bool finishArray(size_t start, size_t owningStart);
+  bool finishObject(size_t start, size_t owningStart);
 
   // --- the value stack ---
   // Room for four more entries, and for an object four more hashes.
@@ -476,6 +492,12 @@ class JCParseState {
   uint32_t prng_ = 1;
   uint32_t parseNumber_ = 0;  // counts the parses, so a kept key is used only in its own
 
+  // What the current parse has built, in the bytes base::ReadBudget counts, and the most it may
+  // build (a budget of the input's length). Counted here, an add and a compare per container, and
+  // handed to the read's budget when the parse ends.
+  size_t built_ = 0;
+  size_t buildLimit_ = 0;
+
   // The first error of the current parse.
   bool failed_ = false;
   std::string errorMessage_;
@@ -505,6 +527,11 @@ void JCParseState::failExpected(const char* first, const char* second) {
   } else {
     fail("Expected %s, not '%s'", first, text.c_str());
   }
+}
+
+bool JCParseState::failOverBudget() {
+  fail("The %s text builds more than a text of its length may.", names_.formatName);
+  return false;
 }
 
 void JCParseState::failInternal(const char* fmt, int line) {
@@ -1007,9 +1034,9 @@ bool JCParseState::scanDoubleSlow(const uint8_t* s) {
   double d = 0;
   auto [end, ec] = fast_float::from_chars(text, textEnd, d);
   if (ec == std::errc() && end == textEnd && (std::isinf(d) || (d == 0 && hasNonZeroDigit(text, textEnd)))) {
-    std::string t(text, textEnd);
-    fail("The value '%s' could not be represented as a 'double' due to %s.", t.c_str(),
-         d == 0 ? "underflow" : "overflow");
+    const int length = static_cast<int>(std::min<ptrdiff_t>(textEnd - text, kQuotedNumberBytes));
+    fail("The value '%.*s%s' could not be represented as a 'double' due to %s.", length, text,
+         textEnd - text > length ? "..." : "", d == 0 ? "underflow" : "overflow");
     return false;
   }
   if (ec != std::errc() || end != textEnd) {
@@ -1024,11 +1051,16 @@ bool JCParseState::scanDoubleSlow(const uint8_t* s) {
 
 // The integer from p_ to s does not fit 64 bits.
 bool JCParseState::failIntegerRange(const uint8_t* s, bool negative) {
-  std::string t(reinterpret_cast<const char*>(p_), reinterpret_cast<const char*>(s));
+  // A long number is quoted by its first digits.
+  const char* text = reinterpret_cast<const char*>(p_);
+  const int length = static_cast<int>(std::min<ptrdiff_t>(s - p_, kQuotedNumberBytes));
+  const char* more = s - p_ > length ? "..." : "";
   if (negative) {
-    fail("The value '%s' exceeded the minimum value that could be represented: %lld.", t.c_str(), LLONG_MIN);
+    fail("The value '%.*s%s' exceeded the minimum value that could be represented: %lld.", length, text, more,
+         LLONG_MIN);
   } else {
-    fail("The value '%s' exceeded the maximum value that could be represented: %llu.", t.c_str(), ULLONG_MAX);
+    fail("The value '%.*s%s' exceeded the maximum value that could be represented: %llu.", length, text, more,
+         ULLONG_MAX);
   }
   return false;
 }
@@ -1091,6 +1123,8 @@ void JCParseState::makeString(base::Value* out, size_t* keyHash) {
   if (keyHash) *keyHash = base::placementHash(std::string_view(valueBytes_, n));
   new (out) base::Value(std::string_view(valueBytes_, n));
   ++owning_;
+  // Checked with the container that takes it.
+  built_ += n + kContainerBytes / 2;
   if (store) {
     // Constructed in place: the evicted item (if any) is released, no assignment is needed.
     store->value.~Value();
@@ -1361,8 +1395,13 @@ inline int JCParseState::readValue(size_t depth) {
   return 1;
 }
 
-void JCParseState::finishArray(size_t start, size_t owningStart) {
+bool JCParseState::finishArray(size_t start, size_t owningStart) {
   const size_t count = stackIndex_ - start;
+  if (!build(kContainerBytes + count * sizeof(base::Value))) {
+    releaseStack(start);
+    owning_ = owningStart;
+    return false;
+  }
   const size_t owning = owning_ - owningStart;
   owning_ = owningStart;
   if (arena_) {
@@ -1376,10 +1415,16 @@ void JCParseState::finishArray(size_t start, size_t owningStart) {
     new (values_ + stackIndex_) base::Value(base::Value::fromArray(std::move(array)));
   }
   ++stackIndex_;
+  return true;
 }
 
-void JCParseState::finishObject(size_t start, size_t owningStart) {
+bool JCParseState::finishObject(size_t start, size_t owningStart) {
   const size_t count = (stackIndex_ - start) / 2;
+  if (!build(kContainerBytes + count * kPairBytes)) {
+    releaseStack(start);
+    owning_ = owningStart;
+    return false;
+  }
   const size_t owning = owning_ - owningStart;
   owning_ = owningStart;
   if (arena_) {
@@ -1394,6 +1439,7 @@ void JCParseState::finishObject(size_t start, size_t owningStart) {
     new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
   }
   ++stackIndex_;
+  return true;
 }
 
 // A member's value or an array's element: numbers (the bulk of long arrays) and nested containers
@@ -1422,8 +1468,7 @@ bool JCParseState::parseArray(size_t depth) {
   if (!ensureStack(true) || !skipToToken()) goto failed;
   if (*p_ == ']') {
     ++p_;
-    finishArray(start, owningStart);
-    return true;
+    return finishArray(start, owningStart);
   }
   for (;;) {
     if (const int read = readElement(depth); read <= 0) {
@@ -1440,8 +1485,7 @@ bool JCParseState::parseArray(size_t depth) {
     }
     if (*p_ == ']') {
       ++p_;
-      finishArray(start, owningStart);
-      return true;
+      return finishArray(start, owningStart);
     }
     break;
   }
@@ -1474,8 +1518,7 @@ bool JCParseState::parseArray(size_t depth) {
           fail("Unexpected ']'.");
           goto failed;
         }
-        finishArray(start, owningStart);
-        return true;
+        return finishArray(start, owningStart);
       default:
         if (state == ValueOrEnd) {
           failExpected("a value", "a ']'");
@@ -1506,8 +1549,7 @@ bool JCParseState::parseObject(size_t depth) {
   if (!ensureStack(false) || !skipToToken()) goto failed;
   if (*p_ == '}') {
     ++p_;
-    finishObject(start, owningStart);
-    return true;
+    return finishObject(start, owningStart);
   }
   for (;;) {
     if (*p_ != '"') break;
@@ -1537,8 +1579,7 @@ bool JCParseState::parseObject(size_t depth) {
     }
     if (*p_ == '}') {
       ++p_;
-      finishObject(start, owningStart);
-      return true;
+      return finishObject(start, owningStart);
     }
     break;
   }
@@ -1590,8 +1631,7 @@ bool JCParseState::parseObject(size_t depth) {
           fail("Unexpected '}'.");
           goto failed;
         }
-        finishObject(start, owningStart);
-        return true;
+        return finishObject(start, owningStart);
       default:
         break;
     }
@@ -1623,6 +1663,9 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   errorMessage_.clear();
   type_ = Token::None;
   owning_ = 0;
+  base::ReadBudget budget(length);
+  built_ = 0;
+  buildLimit_ = budget.limit();
   if (++parseNumber_ == 0) {
     // Numbers come round again: no item may claim a key of a parse long gone.
     for (size_t i = 0; i < keyHashItems_; ++i) keyHashes_[i].keptInParse = 0;
@@ -1668,10 +1711,22 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
       fail("Unable to parse %s.", names_.formatName);
     }
   } catch (const std::bad_alloc&) {
-    failInternal("Internal error: Unable to resize temporary buffer. %s line #%ld", __LINE__);
+    // What was built goes first: the message below needs memory too.
     result = base::Value();
+    releaseStack(0);
+    owning_ = 0;
+    if (arena_) arena_->endKeys();
+    arena_.reset();
+    std::string().swap(tokenBuffer_);
+    try {
+      failInternal("Internal error: Unable to resize temporary buffer. %s line #%ld", __LINE__);
+    } catch (const std::bad_alloc&) {
+      // Still none: the failure stands without its words.
+      failed_ = true;
+    }
   }
-  // Values of unfinished containers may remain after a throw. The block ends here unless the
+  (void)budget.build(built_);
+  // Values of unfinished containers may remain after a failure. The block ends here unless the
   // result holds it.
   releaseStack(0);
   // The tree is built: no more of its keys are looked for.

@@ -68,9 +68,10 @@ std::optional<base::Data> wbsdk_gzippedData(std::string_view bytes) {
   return wbsdk_gzippedDataWithCompressionLevel(bytes, -1.0f);
 }
 
-std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes, bool* tooLarge) {
+std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t limit, bool* tooLarge) {
   if (tooLarge) *tooLarge = false;
   if (bytes.empty() || bytes.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
+  const auto maxBytes = static_cast<size_t>(base::inflatedBytesAllowed(bytes.size(), limit));
   z_stream stream{};
   if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
   // One byte of room past the bound tells a stream of exactly maxBytes from a longer one.

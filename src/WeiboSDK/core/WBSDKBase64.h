@@ -7,13 +7,15 @@
 // without its padding; a text that is not pure ASCII reads as no bytes.
 //
 // gzip streams are made and read through zlib. Reading takes a gzip or a zlib stream and bounds
-// the expanded size (kMaxGunzippedBytes): past it, or on a damaged or cut stream, the answer is none.
+// the expanded size by the bytes given (base::inflatedBytesAllowed) and by a limit
+// (kMaxGunzippedBytes): past it, or on a damaged or cut stream, the answer is none.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/base/inflation_bound.h"
 #include "platform/base/value.h"
 
 namespace WBSDKBase64 {
@@ -25,14 +27,15 @@ base::Data wbsdk_dataFromBase64String(std::string_view text);
 
 namespace WBSDKGZIP {
 
-inline constexpr size_t kMaxGunzippedBytes = 64 * 1024 * 1024;
+inline constexpr size_t kMaxGunzippedBytes = base::kMaxInflatedInMemory;
 
 // `level` from 0.0 to 1.0 maps to zlib's levels 0 to 9 (rounded); below 0 the library's default.
 // None for empty input or when the compressor cannot start.
 std::optional<base::Data> wbsdk_gzippedDataWithCompressionLevel(std::string_view bytes, float level);
 std::optional<base::Data> wbsdk_gzippedData(std::string_view bytes);
-// None for empty input, a damaged or cut stream, or one that expands past `maxBytes`; *tooLarge, when
-// given, tells the last (the expansion stopped at the bound) from the others.
+// None for empty input, a damaged or cut stream, or one that expands past `maxBytes` or past what
+// the bytes given allow; *tooLarge, when given, tells the last (the expansion stopped at the bound)
+// from the others.
 std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes = kMaxGunzippedBytes,
                                               bool* tooLarge = nullptr);
 

@@ -16,8 +16,9 @@
 // The signing salt comes from the settings (kWeiboSignSaltSetting). Log lines (debug mode only) never
 // show a token, the aid, the sub, the key hash, a phone number or a code: their values are masked.
 //
-// A reply is read up to kWBHttpMaxReplyBytes (after inflating a gzip body); a longer one, as sent or
-// once inflated, ends the request with kWBHttpReplyTooLarge, a gzip body that is damaged or cut with
+// A reply is read up to kWBHttpMaxReplyBytes (after inflating a gzip body, which inflates no further
+// than its bytes allow: base::inflatedBytesAllowed); a longer one, as sent or once inflated, ends the
+// request with kWBHttpReplyTooLarge, a gzip body that is damaged or cut with
 // kWBHttpReplyUndecodable, both styles alike. The time-out bounds the whole request, not only a silence: a
 // server still sending when it passes fails the request with kNetworkErrorDomain kURLErrorTimedOut.
 // While the kit's set-up stands refused (WBSDKKitState::setupRefusal) every request fails on the next
@@ -72,7 +73,7 @@ inline constexpr size_t kWBHttpMaxReplyBytes = 4 * 1024 * 1024;
 // The domain of the request's own errors about a reply.
 inline constexpr const char* kWBHttpRequestErrorDomain = "WBHttpRequestErrorDomain";
 #define LW_WBHTTP_REQUEST_ERRORS(X)                                                                \
-  /* The reply, as sent or inflated from a gzip body, is longer than kWBHttpMaxReplyBytes. */      \
+  /* The reply, as sent or inflated from a gzip body, is longer than the kit reads. */             \
   X(kWBHttpReplyTooLarge, 1, "The reply is larger than the kit reads.")                            \
   /* The reply says it is gzip, and its body is damaged or cut (within the bound). */              \
   X(kWBHttpReplyUndecodable, 2, "The reply's gzip body cannot be decoded.")                        \

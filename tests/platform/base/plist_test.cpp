@@ -633,6 +633,54 @@ TEST(Plist, TheReadBudgetOfAHugeInputSaturates) {
   EXPECT_TRUE(budget.build(2 * ReadBudget::kAllowance));
 }
 
+// An XML list counts what its reading builds, the document's tree included, in the read's budget,
+// and ends with the read's error past it.
+TEST(Plist, XMLReadsCountWhatTheyBuild) {
+  std::string xml = "<plist><array>";
+  for (int i = 0; i < 10000; ++i) xml += "<dict><key/><dict/></dict>";
+  xml += "</array></plist>";
+  const size_t before = readBytesBuiltForTesting();
+  ASSERT_TRUE(plist::read(xml));
+  EXPECT_GE(readBytesBuiltForTesting() - before, 10 * xml.size());
+
+  ReadBudget spent(xml.size());
+  ASSERT_TRUE(spent.build(spent.limit()));  // nothing left
+  auto refused = plist::read(xml, spent);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.errorDescription(), "XML property list: it builds more than a list of its size may");
+}
+
+// Many attributes on one element would cost the XML reader time in their square: such a list is
+// refused at once, however large (a read quadratic in it would outlast the test's time-out), and so
+// is one that declares entities or attributes of its own.
+TEST(Plist, XMLElementsOfManyAttributesAreRefusedInLinearTime) {
+  for (size_t size : {size_t{1} << 20, size_t{2} << 20, size_t{4} << 20}) {
+    SCOPED_TRACE(size);
+    std::string xml = "<plist><dict";
+    for (size_t i = 0; xml.size() < size; ++i) xml += " a" + std::to_string(i) + "=\"\"";
+    xml += "></dict></plist>";
+    auto read = plist::read(xml);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.errorDescription(), "XML document: an element with too many attributes");
+  }
+  auto declared =
+      plist::read("<!DOCTYPE plist [<!ATTLIST dict a CDATA \"x\">]><plist><dict a=\"\"></dict></plist>");
+  ASSERT_FALSE(declared);
+  EXPECT_EQ(declared.errorDescription(), "XML document: declarations of its own are not read");
+  // A list of a few attributes, in UTF-16 too, reads as before.
+  auto few = plist::read(
+      R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict a="1" b='2'/></plist>)");
+  ASSERT_TRUE(few) << few.errorDescription();
+  EXPECT_TRUE(few->isDictionary());
+  std::string utf16 = "\xFF\xFE";
+  for (unsigned char c : std::string("<plist><string>")) utf16 += static_cast<char>(c), utf16 += '\0';
+  utf16 += "\x2D\x4E";
+  for (unsigned char c : std::string("</string></plist>")) utf16 += static_cast<char>(c), utf16 += '\0';
+  auto wide = plist::read(utf16);
+  ASSERT_TRUE(wide) << wide.errorDescription();
+  EXPECT_EQ(wide->str(), "\xE4\xB8\xAD");
+}
+
 TEST(Plist, StringsInBinaryForms) {
   // Latin-1 bytes in an "ASCII" string and a lone surrogate in UTF-16 still give valid UTF-8.
   EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})}))->str(), "aé");

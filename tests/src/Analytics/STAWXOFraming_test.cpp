@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/inflation_bound.h"
 #include "src/Analytics/STAWXOHelper.h"
 
 namespace {
@@ -107,6 +108,19 @@ TEST(STAWXOHelperTest, RC4TwiceRestoresAndGzipRoundTrips) {
   ASSERT_EQ(STAWXOHelper::GUnzip(compressed, &back), 0);
   EXPECT_EQ(back, noise);
   EXPECT_EQ(STAWXOHelper::GUnzip(compressed, &back, 1000), -1);  // over the caller's bound
+}
+
+// A stream inflates no further than its bytes allow, whatever bound the caller names: a few
+// kilobytes do not become megabytes of text to read.
+TEST(STAWXOHelperTest, GunzipIsBoundedByTheBytesReceived) {
+  std::string compressed, back;
+  ASSERT_EQ(STAWXOHelper::GZip(std::string(size_t{4} << 20, '0'), &compressed), 0);
+  ASSERT_LT(compressed.size(), size_t{64} << 10);
+  EXPECT_EQ(STAWXOHelper::GUnzip(compressed, &back, size_t{8} << 20), -1);
+  const std::string allowed(base::kInflatedAllowance, '0');
+  ASSERT_EQ(STAWXOHelper::GZip(allowed, &compressed), 0);
+  ASSERT_EQ(STAWXOHelper::GUnzip(compressed, &back), 0);
+  EXPECT_EQ(back, allowed);
 }
 
 }  // namespace

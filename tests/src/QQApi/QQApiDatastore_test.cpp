@@ -172,6 +172,20 @@ TEST_F(QQApiDatastoreTest, ArchivesLeftByOtherAppsReadAsAbsent) {
   EXPECT_FALSE(QQApiDatastore::getApiMessage());
 }
 
+// Entries that name one archive of something other than an element get one answer: none.
+TEST_F(QQApiDatastoreTest, EntriesNamingOneNonElementArchiveReadAlike) {
+  auto odd = std::make_shared<QQDataArray>();
+  const base::Value text(*QQApiArchive::encode(base::Value("not an element")));
+  odd->dataArray = {text, text, text};
+  device::Pasteboard::withName(kQQRegisterAppPluginPasteboard)
+      ->setData(*QQApiArchive::encode(base::Value(odd)), kQQRegisterAppPluginPasteboard);
+  auto read =
+      QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard)->objectArray();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 3u);
+  for (const base::Value& entry : *read) EXPECT_TRUE(entry.isNull()) << entry.description();
+}
+
 // Equal items are written as one archive, and read back as items of their own: a change to one shows
 // in no other.
 TEST_F(QQApiDatastoreTest, EqualAdItemsReadBackAsItemsOfTheirOwn) {

@@ -14,6 +14,7 @@
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "platform/ui/image.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_ca.h"
 #include "tools/hotspot/http_server.h"
@@ -289,6 +290,27 @@ TEST(RezevazRequestBoundsTest, AnOverLongReplyEndsWithItsOwnError) {
     EXPECT_LE(recorder->received, static_cast<long long>(kRezevazMaxReplyBytes));
     EXPECT_FALSE(request->loading());
   }
+}
+
+// The request offers no content coding: a reply in gzip (here of JSON that, inflated, would build
+// some hundreds of megabytes) is not read and fails with its error.
+TEST(RezevazRequestBoundsTest, AReplyInACodingNeverOfferedFails) {
+  using testsupport::HttpTestServer;
+  std::string nested = "[";
+  while (nested.size() < (4u << 20)) nested += "[[[[[[[[[[{}]]]]]]]]]],";
+  nested.back() = ']';
+  const std::string gzip = *HCDataCompressor::compressData(nested, nullptr);
+  HttpTestServer server;
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(200, gzip, {{"Content-Encoding", "gzip"}});
+  });
+  auto recorder = std::make_shared<Recorder>();
+  auto request = RezevazRequest::getRequestWithParams(nullptr, "GET", recorder, server.url("/gz"));
+  request->connect();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->domain(), kRezevazErrorDomain);
+  EXPECT_EQ(recorder->error->code(), kRezevazErrorReplyEncoded);
 }
 
 // A server that sends a byte now and then never trips the idle time-out; the reply still ends at the

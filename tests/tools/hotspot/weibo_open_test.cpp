@@ -92,7 +92,13 @@ TEST(WeiboOpenStatistics, KeptRecordsAreABoundedWindowOfTheLatest) {
   EXPECT_EQ(kept.front()["n"].longLongValue(), 800);
   EXPECT_EQ(kept.back()["n"].longLongValue(), 1799);
 
-  const std::string pad(1536 * 1024, 'x');
+  // Letters that do not compress: an upload inflates no further than its bytes allow.
+  std::string pad(1536 * 1024, 'x');
+  uint32_t seed = 1;
+  for (char& c : pad)
+    c = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"[(seed = seed * 1103515245u +
+                                                                                   12345u) >>
+                                                                           26];
   for (int i = 0; i < 4; ++i) send({base::format(R"({"type":2,"time":0,"n":%d,"pad":"%@"})", i, pad)});
   kept = host.keptStatisticsRecords();
   size_t held = 0;

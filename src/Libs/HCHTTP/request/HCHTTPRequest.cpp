@@ -232,7 +232,9 @@ bool HCHTTPRequest::isResponseCompressed() const {
 
 std::optional<std::string> HCHTTPRequest::responseData() const {
   if (isResponseCompressed() && settings_.shouldWaitToInflateCompressedResponses) {
-    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr, settings_.maxInflatedResponseSize);
+    const std::string raw = rawResponseData();
+    const uint64_t limit = settings_.maxInflatedResponseSize.value_or(base::inflatedBytesAllowed(raw.size()));
+    return HCDataDecompressor::uncompressData(raw, nullptr, limit);
   }
   return rawResponseData();
 }

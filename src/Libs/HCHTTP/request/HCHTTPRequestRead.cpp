@@ -236,7 +236,15 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
   if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
     // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
-    if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
+    // Held in memory by default no further than the bytes received so far allow.
+    if (!body_.inflating()) {
+      if (body_.toFile()) {
+        body_.startInflating(0, false);
+      } else {
+        body_.startInflating(settings_.maxInflatedResponseSize.value_or(HCDefaultMaxInflatedResponseSize),
+                             !settings_.maxInflatedResponseSize);
+      }
+    }
     // A download keeps the bytes as they came too; the listeners hear only the inflated ones.
     if (!toListeners && !downloadDestinationPath().empty() && !writeDownloadBytes(buffer)) {
       meter_.giveBack(std::move(buffer));
@@ -479,6 +487,12 @@ void HCHTTPRequest::handleStreamComplete() {
         fileError = body_.moveDownloadIntoPlace(settings_.allowResumeForFileDownloads);
       }
     }
+  } else if (!fileError && isResponseCompressed() && settings_.shouldWaitToInflateCompressedResponses &&
+             !settings_.maxInflatedResponseSize && !body_.discards() && replyEndsTheRequest()) {
+    // A body kept compressed in memory is read inflated (responseData()): one that inflates further
+    // than the bytes received allow fails the request now, not its reader later.
+    const std::string raw = rawResponseData();
+    fileError = HCDataDecompressor::checkInflatedSize(raw, base::inflatedBytesAllowed(raw.size()));
   }
 
   finishStreamComplete(std::move(fileError));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/error_or.h"
+#include "platform/base/inflation_bound.h"
 #include "platform/base/url.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
@@ -19,7 +20,12 @@
 // HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set
 // on the caller's thread before the request starts, read by the request's run. Defaults are those of
 // a new request.
-inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
+//
+// A compressed reply held in memory inflates by default no further than the bytes received allow
+// (base::inflatedBytesAllowed, at most HCDefaultMaxInflatedResponseSize): what its reader builds then
+// stays a small multiple of what came. A request given a limit of its own inflates up to that limit,
+// whatever came.
+inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = base::kMaxInflatedInMemory;
 
 // One send of a request: where it goes and how many went before it (0 for the first).
 struct HCSend {
@@ -38,7 +44,8 @@ struct HCRequestSettings {
   bool useSessionPersistence = true;
   bool allowCompressedResponse = true;
   bool shouldWaitToInflateCompressedResponses = true;
-  uint64_t maxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
+  // None: by the bytes received (see above).
+  std::optional<uint64_t> maxInflatedResponseSize;
   bool shouldPresentAuthenticationDialog = false;
   bool shouldPresentProxyAuthenticationDialog = true;
   bool shouldPresentCredentialsBeforeChallenge = true;

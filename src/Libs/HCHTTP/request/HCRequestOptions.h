@@ -32,7 +32,9 @@ class HCRequestOptions {
   void setIdentity(HCRequestIdentity identity) { identity_.set(std::move(identity)); }
 
   // The most bytes a compressed reply kept in memory may inflate to (responseData(), or inflating on
-  // the fly without a download file); past it inflation fails with code 11. Default 64 MiB.
+  // the fly without a download file); past it inflation fails with code 11. By default the bytes
+  // received bound it (base::inflatedBytesAllowed), at most kDefaultMaxInflatedResponseSize; a
+  // limit set here is the request's own, whatever came.
   static constexpr uint64_t kDefaultMaxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
 
   bool shouldStreamPostDataFromDisk() const { return settings_.shouldStreamPostDataFromDisk; }
@@ -71,7 +73,9 @@ class HCRequestOptions {
   bool shouldWaitToInflateCompressedResponses() const {
     return settings_.shouldWaitToInflateCompressedResponses;
   }
-  uint64_t maxInflatedResponseSize() const { return settings_.maxInflatedResponseSize; }
+  uint64_t maxInflatedResponseSize() const {
+    return settings_.maxInflatedResponseSize.value_or(HCDefaultMaxInflatedResponseSize);
+  }
   void setMaxInflatedResponseSize(uint64_t bytes) { settings_.maxInflatedResponseSize = bytes; }
   void setShouldWaitToInflateCompressedResponses(bool v);
   bool useCookiePersistence() const { return settings_.useCookiePersistence; }

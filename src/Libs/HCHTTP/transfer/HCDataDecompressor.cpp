@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "platform/base/format.h"
+#include "platform/base/inflation_bound.h"
 #include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 
@@ -54,10 +55,7 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(
         int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
         if (status == Z_STREAM_END) {
           streamEnded_ = true;
-          if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
-            if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
-            return hchttp::detail::ZStep::Failed;
-          }
+          if (pastLimit(error)) return hchttp::detail::ZStep::Failed;
           return hchttp::detail::ZStep::Done;
         }
         bool inputUsed = z.avail_in == 0 && !inputLeft;
@@ -66,10 +64,7 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(
           if (error) *error = inflateErrorWithCode(status);
           return hchttp::detail::ZStep::Failed;
         }
-        if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
-          if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
-          return hchttp::detail::ZStep::Failed;
-        }
+        if (pastLimit(error)) return hchttp::detail::ZStep::Failed;
         // Keep going while input remains, or while the output was filled: inflate may have taken the
         // last input bytes yet still hold output for a full buffer.
         return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
@@ -109,11 +104,21 @@ long HCDataDecompressor::uncompressSlice(const void* bytes, size_t length, size_
     if (error) *error = inflateErrorWithCode(status);
     return -1;
   }
-  if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
-    if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
-    return -1;
-  }
+  if (pastLimit(error)) return -1;
   return streamEnded_ ? static_cast<long>(length) : taken;
+}
+
+uint64_t HCDataDecompressor::limitNow() const {
+  if (!boundByInput_) return maxInflatedSize_;
+  return maxInflatedSize_ ? base::inflatedBytesAllowed(zStream_->total_in, maxInflatedSize_)
+                          : base::inflatedBytesAllowed(zStream_->total_in);
+}
+
+bool HCDataDecompressor::pastLimit(base::ErrorPtr* error) const {
+  const uint64_t limit = limitNow();
+  if (limit == 0 || zStream_->total_out <= limit) return false;
+  if (error) *error = inflatedSizeLimitError(limit);
+  return true;
 }
 
 std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error,
@@ -132,6 +137,21 @@ std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view d
   }
   if (!out && error) *error = e;
   return out;
+}
+
+base::ErrorPtr HCDataDecompressor::checkInflatedSize(std::string_view data, uint64_t maxSize) {
+  HCDataDecompressor d;
+  d.setMaxInflatedSize(maxSize);
+  if (d.setupStream()) return nullptr;
+  std::string scratch;
+  while (!data.empty() && !d.streamEnded()) {
+    base::ErrorPtr error;
+    const long taken = d.uncompressSlice(data.data(), data.size(), 64 * 1024, scratch, &error);
+    if (taken < 0) return d.zStream_->total_out > maxSize ? error : nullptr;
+    if (taken == 0 && scratch.empty()) break;
+    data.remove_prefix(static_cast<size_t>(taken));
+  }
+  return nullptr;
 }
 
 bool HCDataDecompressor::uncompressDataFromFile(const std::string& source, const std::string& destination,

@@ -49,6 +49,9 @@ class HCDataDecompressor {
   // fails with code 11 "Decompression of data failed: more than %llu bytes": a small reply must not
   // take the process's memory (a gzip bomb).
   void setMaxInflatedSize(uint64_t bytes) { maxInflatedSize_ = bytes; }
+  // Bounds the stream also by the compressed bytes it has taken so far (base::inflatedBytesAllowed,
+  // under the limit above or, without one, its default cap): for a body held in memory and read.
+  void setBoundByInput(bool bound) { boundByInput_ = bound; }
   static base::ErrorPtr inflatedSizeLimitError(uint64_t limit);
   // The error for a stream that stopped before its end (a cut reply).
   static base::ErrorPtr truncatedStreamError();
@@ -57,6 +60,10 @@ class HCDataDecompressor {
   // the end of its compressed stream is an error too: a cut reply must not pass for a whole one.
   static std::optional<std::string> uncompressData(std::string_view data, base::ErrorPtr* error,
                                                    uint64_t maxSize = 0);
+  // Whether the whole buffer inflates to no more than `maxSize` bytes: the size-limit error when it
+  // inflates further, else none (a coding error is left to the read). Memory stays flat: what is
+  // made is counted and dropped.
+  static base::ErrorPtr checkInflatedSize(std::string_view data, uint64_t maxSize);
   // Inflates the file at `source` into a new file at `destination`; true on success.
   static bool uncompressDataFromFile(const std::string& source, const std::string& destination,
                                      base::ErrorPtr* error);
@@ -68,4 +75,8 @@ class HCDataDecompressor {
   bool streamReady_ = false;
   bool streamEnded_ = false;
   uint64_t maxInflatedSize_ = 0;
+  bool boundByInput_ = false;
+  // The most the stream may have made by now; 0 for no limit.
+  uint64_t limitNow() const;
+  bool pastLimit(base::ErrorPtr* error) const;
 };

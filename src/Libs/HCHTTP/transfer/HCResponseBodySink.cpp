@@ -250,9 +250,10 @@ void HCResponseBodySink::abandon(bool keepPartial) {
 
 // ---- Inflating on the fly
 
-void HCResponseBodySink::startInflating(uint64_t maxInflatedSize) {
+void HCResponseBodySink::startInflating(uint64_t maxInflatedSize, bool boundByInput) {
   decompressor_ = HCDataDecompressor::decompressor();
   if (maxInflatedSize > 0) decompressor_->setMaxInflatedSize(maxInflatedSize);
+  decompressor_->setBoundByInput(boundByInput);
 }
 
 void HCResponseBodySink::holdCompressed(std::string bytes) {

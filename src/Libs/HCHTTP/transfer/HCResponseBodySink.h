@@ -122,8 +122,9 @@ class HCResponseBodySink {
 
   // ---- Inflating on the fly (request's thread) ----
   bool inflating() const { return decompressor_ != nullptr; }
-  // Starts inflating; `maxInflatedSize` bounds the output (0: none).
-  void startInflating(uint64_t maxInflatedSize);
+  // Starts inflating; `maxInflatedSize` bounds the output (0: none), and with `boundByInput` so do
+  // the compressed bytes taken so far (HCDataDecompressor::setBoundByInput).
+  void startInflating(uint64_t maxInflatedSize, bool boundByInput);
   // Whether the inflater reached the end of its gzip stream.
   bool inflatedStreamEnded() const { return decompressor_ && decompressor_->streamEnded(); }
   void stopInflating() { decompressor_.reset(); }

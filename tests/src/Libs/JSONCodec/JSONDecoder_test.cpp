@@ -686,3 +686,52 @@ TEST(JSONDecoderTest, ObjectsOfRepeatedKeysCostAMultipleOfTheirText) {
     }
   }
 }
+
+// Containers nested one in another, many times over: two bytes of text for each container, the shape
+// that builds the most for its text. Past what a text of its length may build, the parse ends with
+// its error, and what it held stays within a small multiple of the text.
+namespace {
+std::string nestedArrays(size_t levels, size_t size) {
+  const std::string one = std::string(levels, '[') + "{}" + std::string(levels, ']');
+  std::string text = "[";
+  while (text.size() < size) text += one + ",";
+  text.back() = ']';
+  return text;
+}
+}  // namespace
+
+TEST(JSONDecoderTest, WhatAParseBuildsIsBoundedByItsText) {
+  const std::string text = nestedArrays(200, 2 << 20);
+  for (bool isMutable : {false, true}) {
+    SCOPED_TRACE(isMutable);
+    JSONDecoder decoder;
+    base::ErrorPtr error;
+    testsupport::HeapPeak peak;
+    const base::Value v = isMutable ? decoder.mutableObjectWithUTF8String(text.data(), text.size(), &error)
+                                    : decoder.objectWithUTF8String(text.data(), text.size(), &error);
+    const size_t held = peak.bytes();
+    EXPECT_TRUE(v.isNil());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), "The JSON text builds more than a text of its length may.");
+    EXPECT_LE(held, 64 * text.size() + (size_t{64} << 20));
+  }
+  // Ordinary text of the same length is read.
+  std::string flat = "[";
+  while (flat.size() < text.size()) flat += "{\"name\":\"value\",\"n\":[1,2,3]},";
+  flat.back() = ']';
+  EXPECT_TRUE(JSONCodecDeserializing::mutableObjectFromJSONString(flat).isArray());
+}
+
+// A number out of range is quoted by its first digits, not copied whole into the error.
+TEST(JSONDecoderTest, AnOverflowingNumberIsQuotedShort) {
+  for (const char* tail : {"", "e400"}) {
+    const std::string digits(1 << 20, '9');
+    const std::string text = "[" + digits + tail + "]";
+    base::ErrorPtr error;
+    EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONStringWithParseOptions(text, 0, &error).isNil());
+    ASSERT_TRUE(error);
+    const std::string message = error->localizedDescription();
+    EXPECT_LT(message.size(), 256u) << message.substr(0, 256);
+    EXPECT_NE(message.find("'" + digits.substr(0, 64) + "...'"), std::string::npos) << message.substr(0, 256);
+  }
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/base/inflation_bound.h"
+
 namespace {
 
 using WBSDKBase64::wbsdk_base64EncodedString;
@@ -92,11 +94,19 @@ TEST(WBSDKGZIP, ExpansionIsBounded) {
   bool tooLarge = false;
   EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(bomb->view(), WBSDKGZIP::kMaxGunzippedBytes, &tooLarge));
   EXPECT_TRUE(tooLarge);
+  // Past what its bytes allow, whatever the limit given.
+  EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(bomb->view(), huge.size(), &tooLarge));
+  EXPECT_TRUE(tooLarge);
   // Exactly the bound is read.
-  auto back = WBSDKGZIP::wbsdk_gunzippedData(bomb->view(), huge.size(), &tooLarge);
+  const std::string allowed(base::kInflatedAllowance, '\0');
+  auto small = WBSDKGZIP::wbsdk_gzippedDataWithCompressionLevel(allowed, 1.0f);
+  ASSERT_TRUE(small);
+  auto back = WBSDKGZIP::wbsdk_gunzippedData(small->view(), allowed.size(), &tooLarge);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->size(), huge.size());
+  EXPECT_EQ(back->size(), allowed.size());
   EXPECT_FALSE(tooLarge);
+  EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(small->view(), allowed.size() - 1, &tooLarge));
+  EXPECT_TRUE(tooLarge);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/inflation_bound.h"
 #include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "platform/net/cookie_store.h"
@@ -346,6 +347,12 @@ TEST_F(WBHttpRequestTest, OverlongAndUndecodableRepliesFailInBothStyles) {
   const std::string bomb(WBSDKGZIP::wbsdk_gzippedData(std::string(kWBHttpMaxReplyBytes + 1, '0'))->view());
   const std::string overlong = json + std::string(kWBHttpMaxReplyBytes, ' ');
   const std::string cut = zipped.substr(0, zipped.size() - 6);
+  // Within the kit's bound, but far past what its few kilobytes allow: read as JSON it would build
+  // some hundreds of megabytes.
+  std::string nested = "[";
+  while (nested.size() < kWBHttpMaxReplyBytes - 64) nested += "[[[[[[[[[[{}]]]]]]]]]],";
+  nested.back() = ']';
+  const std::string nestedZipped(WBSDKGZIP::wbsdk_gzippedData(nested)->view());
   struct Case {
     const char* name;
     const std::string& body;
@@ -356,6 +363,7 @@ TEST_F(WBHttpRequestTest, OverlongAndUndecodableRepliesFailInBothStyles) {
       {"damaged gzip", damaged, true, kWBHttpReplyUndecodable},
       {"cut gzip", cut, true, kWBHttpReplyUndecodable},
       {"gzip bomb", bomb, true, kWBHttpReplyTooLarge},
+      {"gzip inflating past what its bytes allow", nestedZipped, true, kWBHttpReplyTooLarge},
   };
   ASSERT_LT(bomb.size(), kWBHttpMaxReplyBytes);
   for (const Case& c : cases) {
@@ -388,8 +396,8 @@ TEST_F(WBHttpRequestTest, OverlongAndUndecodableRepliesFailInBothStyles) {
     EXPECT_EQ(error->domain(), kWBHttpRequestErrorDomain) << c.name;
     EXPECT_EQ(error->code(), c.code) << c.name;
   }
-  // The bound itself is no fault: a gzip reply inflating to just the bound is read.
-  const std::string full = json + std::string(kWBHttpMaxReplyBytes - json.size(), ' ');
+  // The bound itself is no fault: a gzip reply inflating to just what its bytes allow is read.
+  const std::string full = json + std::string(base::kInflatedAllowance - json.size(), ' ');
   const std::string fullZipped(WBSDKGZIP::wbsdk_gzippedData(full)->view());
   server_.setHandler([&](const testsupport::ReceivedRequest&) {
     return testsupport::HttpTestServer::response(200, fullZipped, {{"Content-Encoding", "gzip"}});

@@ -894,22 +894,24 @@ TEST_F(HCHTTPRequestTest, InflationStopsAtTheSizeLimit) {
     const char* name;
     const char* path;
     bool onTheFly;
-    uint64_t limit;
-    bool finishes;  // the request itself ends well
-    bool data;      // responseData() gives the body
+    uint64_t limit;  // 0: the default, by the bytes received
+    bool finishes;   // the request itself ends well
+    bool data;       // responseData() gives the body
   } cases[] = {
       {"kept compressed, under the limit", "/bomb", false, 8u << 20, true, true},
       {"kept compressed, past the limit", "/bomb", false, 1u << 20, true, false},
       {"on the fly, under the limit", "/bomb", true, 8u << 20, true, true},
       {"on the fly, past the limit", "/bomb", true, 1u << 20, false, false},
       {"on the fly, cut short", "/cut", true, 8u << 20, false, false},
+      {"kept compressed, past what its bytes allow", "/bomb", false, 0, false, false},
+      {"on the fly, past what its bytes allow", "/bomb", true, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto rec = std::make_shared<Recorder>();
     auto r = get(server, c.path, rec);
     r->setShouldWaitToInflateCompressedResponses(!c.onTheFly);
-    r->setMaxInflatedResponseSize(c.limit);
+    if (c.limit) r->setMaxInflatedResponseSize(c.limit);
     r->startAsynchronous();
     ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     EXPECT_EQ(rec->finished == 1, c.finishes);
@@ -936,6 +938,7 @@ TEST_F(HCHTTPRequestTest, InflatingOnTheFlyIsSlicedAndLeavesRoomForOtherRequests
   auto big = get(server, "/big", bigRec);
   auto small = get(server, "/small", smallRec);
   big->setShouldWaitToInflateCompressedResponses(false);
+  big->setMaxInflatedResponseSize(size);  // far more than its bytes allow by default
   size_t received = 0, largestSlice = 0;
   bool allZ = true, smallEndedFirst = false;
   big->setDataReceivedBlock([&](const std::string& data) {

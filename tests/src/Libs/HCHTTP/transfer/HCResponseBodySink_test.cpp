@@ -111,7 +111,7 @@ TEST_F(BodySink, InflatesOnTheFlyInBoundedSlices) {
   ASSERT_TRUE(gz);
 
   HCResponseBodySink sink;
-  sink.startInflating(0);
+  sink.startInflating(0, false);
   sink.holdCompressed(*gz);
   std::string inflated;
   while (sink.inflationPending()) {
@@ -126,7 +126,7 @@ TEST_F(BodySink, InflatesOnTheFlyInBoundedSlices) {
   EXPECT_EQ(sink.dropHeld(), *gz);  // the buffer comes back for reuse
 
   HCResponseBodySink bounded;
-  bounded.startInflating(1024);
+  bounded.startInflating(1024, false);
   bounded.holdCompressed(*gz);
   std::string slice;
   base::ErrorPtr e;
