@@ -45,8 +45,10 @@
                     file that acts on the view's current address or returns what it makes of it)
                     other than to decide: a local's
                     declaration, `return true;` or `return false;`, a log line. Keeping the answer
-                    anywhere but in a local (a member a button handler reads later) is an action:
-                    the answer is about the one navigation it was asked for. Handing the question on
+                    anywhere but in a local (a member a button handler reads later) is an action,
+                    whether the member is assigned from an expression that asks the rule or set
+                    where the rule said yes (`if (answer) trusted_ = true;`, or after a branch that
+                    leaves where it said no): the answer is about the one navigation it was asked for. Handing the question on
                     to another delegate (named as one, or told the navigation's type: it is read where
                     it is defined) is no action. So a frame, a page of another site or a script passed
                     off as a tap cannot make the app or a kit act, nor can an answer asked and ignored.
@@ -234,6 +236,8 @@ LAMBDA_HEAD = re.compile(r"\[[^\[\]{};]*\]\s*\(")
 LAMBDA_TAIL = re.compile(r"\s*(?:mutable\b\s*)?(?:noexcept\b\s*)?(?:->\s*[\w:<>,\s*&]+?)?\s*\{")
 CONTROL = re.compile(r"(if|for|while|switch|catch)\s*(?:constexpr\s*)?\(")
 LABEL = re.compile(r"(?:case\b(?:[^:;{}]|::)*:(?!:)|default\s*:(?!:)|(?:public|private|protected)\s*:(?!:))")
+# A plain assignment's target (a name, a member, what a pointer names, an element).
+STORED = re.compile(r"([\w:.>*-]+(?:\[[^\]]*\])?)\s*=(?!=)")
 DECLARATION = re.compile(r"(?!(?:return|throw|delete|goto|co_return|co_await|case|new)\b)(?:(?:const|constexpr|static|auto|unsigned|signed)\s+|[\w:]+\s*(?:<[^;=]*>)?\s*[*&]*\s+)+"
                          r"[*&]*\s*(\w+)\s*(?:=(?!=)|\{|\()", re.S)
 LOGGING = re.compile(r"(?:base::)?logf?\s*\(")
@@ -827,8 +831,31 @@ class _AddressReader:
         out.append(text[i:])
         return "".join(out)
 
-    def block(self, statements, dependent=False):
+    def keeps(self, statements):
+        """Whether the statements, run where the rule said yes, set a flag that is not a local (a member, a
+        global, what a pointer names) to true at their own level: the answer kept beyond the navigation it
+        was asked for. A store under a condition of its own records what the action found, not the answer."""
         for statement in statements:
+            if statement[0] == "block":
+                if self.keeps(statement[1]):
+                    return True
+                continue
+            if statement[0] != "simple":
+                continue
+            text = statement[1].strip()
+            declared = DECLARATION.match(text)
+            if declared:
+                self.locals.add(declared.group(1))
+                continue
+            stored = STORED.match(text)
+            root = stored and re.match(r"[*\s]*(\w+)", stored.group(1))
+            if root and root.group(1) not in self.locals and \
+                    re.fullmatch(r"\s*true\s*;?", text[stored.end():]):
+                return True
+        return False
+
+    def block(self, statements, dependent=False):
+        for index, statement in enumerate(statements):
             kind = statement[0]
             if kind == "block":
                 if self.block(statement[1], dependent):
@@ -846,8 +873,13 @@ class _AddressReader:
                     return True
                 if not guarded[1] and self.block(other, reads):
                     return True
+                # A flag stored where the rule said yes keeps its answer beyond the navigation.
+                if (guarded[0] and self.keeps(then)) or (guarded[1] and self.keeps(other)):
+                    return True
                 if (guarded[1] and then and _exits(then[-1])) or (guarded[0] and other and _exits(other[-1])):
-                    return False
+                    # Read as guarding only where the condition is the answer alone (not one side of `&&`).
+                    alone = all(len(_split_top(cond, op)) == 1 for op in ("&&", " and "))
+                    return alone and self.keeps(statements[index + 1:])
             else:
                 if self.acts(statement[1], dependent):
                     return True
@@ -867,7 +899,7 @@ class _AddressReader:
             elif self.reads(text):
                 self.tainted.add(declared.group(1))
             return False
-        stored = re.match(r"([\w:.>*-]+(?:\[[^\]]*\])?)\s*=(?!=)", text)
+        stored = STORED.match(text)
         if stored and stored.group(1) not in self.locals and self.asks(text[stored.end():]):
             return True  # the answer kept beyond the navigation it was asked for
         if stored and stored.group(1) in self.locals:

@@ -190,6 +190,14 @@ class WebDelegatesFollowTheAnswersPolarity(unittest.TestCase):
             "keeps the answer in a member a button handler reads":
                 head + "  mayClose_ = ui::navigationMayAct(web, request, type, isOurs);\n  return true;\n}\n"
                        "void Kit::onCloseTapped() {\n  if (mayClose_) finish(web_->request()->url);\n}\n",
+            "sets a member flag where the answer said yes, which a button handler reads":
+                head + "  if (ui::navigationMayAct(web, request, type, isOurs)) trusted_ = true;\n  return true;\n}\n"
+                       "void Kit::onCloseTapped() {\n  if (trusted_) finish(web_->request()->url);\n}\n",
+            "sets a member flag where a local holding the answer says yes":
+                head + self.ANSWER + "  if (mayAct) {\n    this->trusted_ = true;\n  }\n  return true;\n}\n",
+            "sets a member flag after the branch that leaves where the answer said no":
+                head + "  if (!ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
+                       "  trusted_ = true;\n  return false;\n}\n",
             "acts past the answer where `||` runs it, the answer said no":
                 head + self.ANSWER + "  return mayAct || open(request.url);\n}\n",
             "acts past the negated answer where `&&` runs it":
@@ -228,6 +236,11 @@ class WebDelegatesFollowTheAnswersPolarity(unittest.TestCase):
                                      "  return !mayAct || open(request.url);\n}\n",
             "acts in the side of a ternary the answer's yes picks":
                 head + self.ANSWER + "  return mayAct ? open(request.url) : false;\n}\n",
+            "where the answer said yes, a local flag, a flag cleared, and what the action found under a "
+            "condition of its own":
+                head + "  if (!ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
+                       "  bool trusted = false;\n  trusted = true;\n  postedSinceTap_ = false;\n"
+                       "  if (isComplete(request.url)) complete_ = true;\n  return trusted;\n}\n",
         }
         for what, source in cases.items():
             with self.subTest(what):

@@ -1,13 +1,9 @@
 #include "platform/base/log_mask.h"
 
-#include <array>
-
 #include "platform/base/strings.h"
 
 namespace base {
 namespace {
-
-constexpr std::array<std::string_view, 3> kSecretFields = {"token", "auth", "session"};
 
 bool startsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
   return text.size() - at >= prefix.size() &&
@@ -50,13 +46,31 @@ size_t valueLength(std::string_view text, size_t at, bool encoded) {
 
 }  // namespace
 
-bool isSecretQueryField(std::string_view name) {
-  for (std::string_view n : kSecretFields)
-    if (compareCaseInsensitive(name, n) == 0) return true;
+std::optional<SecretKind> secretKindOf(std::string_view name) {
+  for (const SecretField& f : kSecretFields)
+    if (compareCaseInsensitive(name, f.name) == 0) return f.kind;
+  return std::nullopt;
+}
+
+bool isSecretField(std::string_view name, SecretScope scope) {
+  const auto kind = secretKindOf(name);
+  if (!kind) return false;
+  switch (scope) {
+    case SecretScope::Log:
+      return true;
+    case SecretScope::SignIn:
+      return *kind == SecretKind::Token || *kind == SecretKind::SignInCode;
+    case SecretScope::Address:
+      return *kind == SecretKind::Token;
+  }
   return false;
 }
 
-std::string maskQuerySecrets(std::string_view text, std::span<const std::string_view> moreFields) {
+bool isSecretQueryField(std::string_view name) {
+  return isSecretField(name, SecretScope::Log);
+}
+
+std::string maskQuerySecrets(std::string_view text) {
   std::string out;
   size_t copied = 0;  // text before this index is in `out` (or needs no copy yet)
   for (size_t i = 0; i < text.size();) {
@@ -68,9 +82,8 @@ std::string maskQuerySecrets(std::string_view text, std::span<const std::string_
     }
     size_t nameAt = i + sep;
     size_t matched = 0;
-    for (size_t f = 0; f < kSecretFields.size() + moreFields.size(); ++f) {
-      const std::string_view name =
-          f < kSecretFields.size() ? kSecretFields[f] : moreFields[f - kSecretFields.size()];
+    for (const SecretField& field : kSecretFields) {
+      const std::string_view name = field.name;
       if (!startsWithNoCase(text, nameAt, name)) continue;
       size_t eqAt = nameAt + name.size();
       size_t eq = 0;

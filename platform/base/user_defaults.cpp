@@ -1,6 +1,7 @@
 #include "platform/base/user_defaults.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "platform/base/bundle.h"
 #include "platform/base/exception.h"
@@ -131,14 +132,25 @@ bool UserDefaults::synchronize() {
   return !dirty_ || (together_ == 0 && writeLocked());
 }
 
-UserDefaults::Together::Together(std::shared_ptr<UserDefaults> defaults) : defaults_(std::move(defaults)) {
+UserDefaults::Together::Together(std::shared_ptr<UserDefaults> defaults)
+    : defaults_(std::move(defaults)), exceptions_(std::uncaught_exceptions()) {
   std::lock_guard lock(defaults_->mutex_);
   ++defaults_->together_;
+  // Values are immutable deep copies, so a copy of the dictionary is enough to put them back.
+  before_ = defaults_->values_->copy();
+  dirtyBefore_ = defaults_->dirty_;
 }
 
 UserDefaults::Together::~Together() {
   std::lock_guard lock(defaults_->mutex_);
-  if (--defaults_->together_ == 0 && defaults_->dirty_) defaults_->writeLocked();
+  --defaults_->together_;
+  if (std::uncaught_exceptions() > exceptions_) {
+    // Unwinding: the body stopped half-way, and none of it may be kept.
+    defaults_->values_ = before_->mutableCopy();
+    defaults_->dirty_ = dirtyBefore_;
+    return;
+  }
+  if (defaults_->together_ == 0 && defaults_->dirty_) defaults_->writeLocked();
 }
 
 bool UserDefaults::writesHeld() const {

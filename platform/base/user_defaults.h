@@ -66,6 +66,10 @@ class UserDefaults {
   // and says whether the file is up to date. What must be on file before something is written
   // elsewhere (an answer's wait before the record a kit leaves on a pasteboard) is not changed under
   // one: writesHeld() tells.
+  // A Together is all or nothing: one that ends by an exception (its body threw half-way) puts the
+  // values back as they were when it began, in memory as on file, so nothing of it is written then or
+  // later; an enclosing Together goes on with its own changes. Changes another thread made meanwhile
+  // are put back with it.
   class Together {
    public:
     explicit Together(std::shared_ptr<UserDefaults> defaults);
@@ -75,6 +79,9 @@ class UserDefaults {
 
    private:
     std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<Dictionary> before_;  // the values when it began (an immutable copy)
+    bool dirtyBefore_ = false;
+    int exceptions_ = 0;  // std::uncaught_exceptions() when it began
   };
 
  private:

@@ -5,6 +5,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/format.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/number_text.h"
 #include "platform/base/runloop.h"
 #include "platform/base/url.h"
@@ -38,13 +39,10 @@ bool mayCarrySecret(std::string_view url) {
 }
 
 bool addressCarriesSecret(std::string_view address, SecretFields fields) {
-  static constexpr std::string_view kTokens[] = {"access_token", "accesstoken", "refresh_token", "pay_token"};
-  static constexpr std::string_view kSignInCodes[] = {"skey", "code"};
-  auto isSecret = [&](std::string_view name) {
-    auto named = [&](std::string_view secret) { return base::equalsIgnoringASCIICase(name, secret); };
-    return std::ranges::any_of(kTokens, named) ||
-           (fields == SecretFields::TokensAndSignInCodes && std::ranges::any_of(kSignInCodes, named));
-  };
+  // The one list of secret names (base::kSecretFields), as every log mask reads it.
+  const base::SecretScope scope =
+      fields == SecretFields::TokensAndSignInCodes ? base::SecretScope::SignIn : base::SecretScope::Address;
+  auto isSecret = [&](std::string_view name) { return base::isSecretField(name, scope); };
   // Split wherever a server or a page may find a field, not only at "&": at ";", after a "?" that a
   // setting's own query put before the address's, behind a "#!" route.
   const base::AddressTail tail = base::tailOfAddress(address);

@@ -108,9 +108,10 @@ bool originMatches(const std::vector<std::string>& origins, const base::URL& url
 // reads and answers it as it likes.
 bool mayCarrySecret(const base::URL& url);
 bool mayCarrySecret(std::string_view url);
-// Which fields of an address are secret. Tokens (an access, refresh or pay token) are, in any address.
-// A sign-in code or a session key ("code", "skey") is only in the addresses of a kit's sign-in pages,
-// the only ones that carry them: elsewhere a "code" is a plain page's own (an item's, a coupon's).
+// Which fields of an address are secret, by the one list of secret names (base::kSecretFields). Tokens
+// (base::SecretKind::Token) are, in any address. A sign-in code or a session key (SignInCode: "code",
+// "skey") is only in the addresses of a kit's sign-in pages, the only ones that carry them: elsewhere a
+// "code" is a plain page's own (an item's, a coupon's).
 enum class SecretFields { Tokens, TokensAndSignInCodes };
 // Whether an address's query or fragment holds a secret field of `fields` (names in any case, split at
 // "&", ";", "?" and "!" as the readers at either end may split them). Such an address goes out only

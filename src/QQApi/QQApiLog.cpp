@@ -17,10 +17,6 @@
 
 namespace {
 
-// The query fields whose values never reach the log (any case).
-constexpr std::string_view kSecretFields[] = {"openid", "access_token", "accesstoken", "pay_token",
-                                              "paytoken"};
-
 // The log file, opened (and trimmed) once per process.
 struct LogFile {
   FILE* file = nullptr;
@@ -113,10 +109,10 @@ const char* QQApiLogBaseName() {
 }
 
 std::string QQApiLogMaskSecrets(std::string_view text) {
-  // The log's own scan with the kit's fields besides its own: a field after "?" or "&", also escaped
-  // in a JSON string or an HTML attribute, or percent-encoded inside another value (a report line
-  // carries a whole query string as its "data").
-  return base::maskQuerySecrets(text, kSecretFields);
+  // The log's own scan over the one list of secret names: a field after "?" or "&", also escaped in a
+  // JSON string or an HTML attribute, or percent-encoded inside another value (a report line carries a
+  // whole query string as its "data").
+  return base::maskQuerySecrets(text);
 }
 
 void QQApiLog(const char* sourcePath, int line, const char* format, ...) {

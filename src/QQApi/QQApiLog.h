@@ -33,7 +33,7 @@ void QQApiLog(const char* sourcePath, int line, const char* format, ...)
 long QQApiLogFileBaseName(const char* path);
 const char* QQApiLogBaseName();
 
-// `text` with the value of every query field named in the kit's secret list (or the log's own)
+// `text` with the value of every query field the one list of secret names names (base::kSecretFields)
 // replaced, wherever the field stands: after "?" or "&", escaped in a JSON string or HTML, or
 // percent-encoded inside another value.
 std::string QQApiLogMaskSecrets(std::string_view text);

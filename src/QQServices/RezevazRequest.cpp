@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/base/format.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/number_text.h"
 #include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
@@ -214,11 +215,15 @@ void RezevazRequest::connect() {
 
 bool RezevazRequest::carriesToken() const {
   LW_DCHECK_MAIN_THREAD();
-  for (std::string_view key : {"access_token", "accesstoken", "pay_token", "skey"}) {
-    const base::Value* value = params_->objectForKey(key);
-    if (value && !value->description().empty()) return true;
-  }
-  return false;
+  // The one list of secret names, as a kit's sign-in pages read it: every token and the "skey" an skey
+  // session signs in with.
+  bool carries = false;
+  params_->forEach([&](const base::Value& key, const base::Value& value) {
+    carries = key.isString() && base::isSecretField(key.str(), base::SecretScope::SignIn) &&
+              !value.description().empty();
+    return !carries;
+  });
+  return carries;
 }
 
 void RezevazRequest::connectWithRequest(net::URLRequest request) {

@@ -117,8 +117,9 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   // The request that connect() sends (URL, method, headers, body); none when the URL does not parse
   // (connect then fails with kNetworkErrorDomain -1002).
   std::optional<net::URLRequest> makeURLRequest() const;
-  // Whether a parameter holds a token ("access_token", "accesstoken", "pay_token", or the "skey" an
-  // skey session signs in with): connect() then sends it only over TLS (net::mayCarrySecret).
+  // Whether a parameter holds a token or a sign-in code (base::isSecretField with SecretScope::SignIn:
+  // "access_token", "pay_token", ..., or the "skey" an skey session signs in with): connect() then sends
+  // it only over TLS (net::mayCarrySecret).
   bool carriesToken() const;
   void connect();
   // Tells the delegate requestLoading and sends `request` as it is (the storage steps of the cloud

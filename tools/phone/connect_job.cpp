@@ -257,7 +257,8 @@ class Run {
   bool playShareRetry();
   // The app ended in the background (the system ends a suspended app: no will-terminate) and launched
   // again on the same sandbox and phone, not yet active; false when it did not launch.
-  bool relaunch();
+  // Ends the app in the background and launches it again (launchApp, with what opened it).
+  bool relaunch(const std::function<void()>& openedBy = {});
   // The connection screen's "赚翎豆" tile, then the task list once its rows came; null when it did not.
   std::shared_ptr<ShareTaskVC> openTaskList();
   // Taps the action of the task list's row of that type; false (said why) when there is none.
@@ -787,9 +788,8 @@ int Run::playRoad() {
   delegate_ = AppDelegate::create();
   app.setDelegate(delegate_);
   app.registerURLSchemes(AppDelegate::urlSchemes());
-  if (!app.launch()) return std::fprintf(out_, "the app did not launch\n"), 2;
+  if (!launchApp()) return std::fprintf(out_, "the app did not launch\n"), 2;
   launched_ = true;
-  app.becomeActive();
   // The first probe, the Wi-Fi check a second later and the proxy node a second after that.
   bool ok = runFor(3);
   report("launch");
@@ -1517,7 +1517,7 @@ bool Run::playShare() {
   return good;
 }
 
-bool Run::relaunch() {
+bool Run::relaunch(const std::function<void()>& openedBy) {
   auto& app = ui::Application::sharedApplication();
   app.enterBackground();
   runFor(0.5);
@@ -1532,7 +1532,7 @@ bool Run::relaunch() {
   delegate_ = AppDelegate::create();
   app.setDelegate(delegate_);
   app.registerURLSchemes(AppDelegate::urlSchemes());
-  if (!app.launch()) return std::fprintf(out_, "  the app did not launch again\n"), false;
+  if (!launchApp(openedBy)) return std::fprintf(out_, "  the app did not launch again\n"), false;
   return true;
 }
 
@@ -1589,11 +1589,10 @@ bool Run::playShareRestart() {
     const bool taken = runUntil(row.taken);
     report(std::string(row.name) + "-sent");
     if (!taken) return std::fprintf(out_, "  the client took no share\n"), false;
-    if (!relaunch()) return false;
+    // The client's answer opens the app again, which becomes active.
+    size_t opened = 0;
+    if (!relaunch([&] { opened = row.release(); })) return false;
     std::fprintf(out_, "  the app was ended in the background and launched again\n");
-    // The client's answer opens the app, which becomes active.
-    const size_t opened = row.release();
-    ui::Application::sharedApplication().becomeActive();
     runUntil([&] { return !driver_.alerts().empty(); });
     std::vector<std::string> toasts = driver_.toasts();
     report(row.name);
@@ -1699,7 +1698,6 @@ bool Run::playShareRetry() {
   // Nothing is owed any more: another launch and return tell the campaign nothing.
   const size_t told = world_->backend().requestCount(hotspot::Role::Campaign, "/mission/complete");
   if (!relaunch()) return false;
-  app.becomeActive();
   runFor(3);
   const bool quiet = world_->backend().requestCount(hotspot::Role::Campaign, "/mission/complete") == told &&
                      driver_.alerts().empty();
@@ -2259,6 +2257,14 @@ bool Run::playSpeedTest() {
 }
 
 }  // namespace
+
+bool launchApp(const std::function<void()>& openedBy) {
+  auto& app = ui::Application::sharedApplication();
+  if (!app.launch()) return false;
+  if (openedBy) openedBy();
+  app.becomeActive();
+  return true;
+}
 
 bool settle(ui::TestDriver& driver, double realSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);

@@ -279,6 +279,11 @@ std::vector<std::string> roadScenarioNames();
 // something was still on its way at the deadline. Main thread.
 bool settle(ui::TestDriver& driver, double realSeconds);
 
+// Launches the app as the phone does: the launch, then what opened it (a URL another app opens; none:
+// the user's tap on its icon), then the app active, as it is on the screen. Every road of the runner,
+// a script's included, launches the app through here. False when the app did not launch. Main thread.
+bool launchApp(const std::function<void()>& openedBy = {});
+
 // Why the options do not fit the road (a client option on a road that brings its own clients or runs
 // without one), or none.
 std::optional<std::string> refusedOption(const ConnectJobOptions& options);

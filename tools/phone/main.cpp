@@ -91,6 +91,9 @@ extern "C" const char* __lsan_default_options() {
 
 namespace {
 
+// The folder of a given sandbox that holds its keychain.
+constexpr const char* kSandboxKeychainFolder = "Keychain";
+
 struct Options {
   std::optional<std::string> script, sandbox, device, settings, scenario, out, mac, world;
   bool realClock = false, verbose = false, help = false;
@@ -251,11 +254,12 @@ int main(int argc, char** argv) {
   }
 
   // The sandbox: the one given, the environment's, or the run's own folder (with the keychain, unless
-  // the environment names one), removed at exit.
+  // the environment names one), removed at exit. A sandbox is the phone: its keychain lives in it too.
   std::unique_ptr<tools::RunFolder> run;
+  const bool sandboxGiven = options.sandbox || getenv("LW_SANDBOX");
   if (options.sandbox) {
     base::sandbox::setRoot(*options.sandbox);
-  } else if (!getenv("LW_SANDBOX")) {
+  } else if (!sandboxGiven) {
     auto created = tools::RunFolder::create("phone");
     if (!created) {
       std::fprintf(stderr, "phone: %s\n", created.errorDescription().c_str());
@@ -270,6 +274,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "phone: %s\n", tools::printable(usable.errorDescription()).c_str());
     return 2;
   }
+  // A given sandbox's keychain is its "Keychain" folder, beside the app's data (Documents, Library, tmp)
+  // and outside it, as the phone keeps it outside the app: it outlives a reinstall, and two sandboxes
+  // never share a log-in.
+  if (sandboxGiven && !getenv("LW_KEYCHAIN"))
+    security::KeychainStore::setSharedFolderForTesting(std::filesystem::path(base::sandbox::homePath()) /
+                                                       kSandboxKeychainFolder);
   std::printf("sandbox: %s\n", tools::printable(base::sandbox::homePath()).c_str());
   if (auto loaded = options.settings ? base::Settings::loadShared(*options.settings) : base::ErrorOr<void>();
       !loaded) {
@@ -304,8 +314,7 @@ int main(int argc, char** argv) {
   app.setDelegate(AppDelegate::create());
   app.registerURLSchemes(AppDelegate::urlSchemes());
   ui::TestDriver driver;
-  app.launch();
-  app.becomeActive();
+  phone::launchApp();
   driver.runPending();
   std::printf("> launch\n");
   phone::printScreen(driver, stdout);

@@ -59,10 +59,6 @@ std::string signSalt() {
                   : kWeiboDefaultSignSalt;
 }
 
-// Query fields whose values the log never shows.
-constexpr const char* kMaskedFields[] = {"access_token", "refresh_token", "token", "aid",
-                                         "sub",          "phone",         "code",  "key_hash"};
-
 }  // namespace
 
 // The platform connection's delegate: collects the reply and reports in the request's style.
@@ -254,11 +250,16 @@ WBHttpRequest::Params tokenParams(const std::optional<std::string>& accessToken,
   return out;
 }
 
-// Whether the parameters hold a token that signs the user in.
+// Whether the parameters hold a token or a sign-in code (the one list of secret names, as a kit's
+// sign-in pages read it).
 bool carriesToken(const base::Dictionary& params) {
-  for (const char* key : {"access_token", "refresh_token"})
-    if (auto token = textParam(params, key); token && !token->empty()) return true;
-  return false;
+  bool carries = false;
+  params.forEach([&](const base::Value& key, const base::Value& value) {
+    carries = key.isString() && base::isSecretField(key.str(), base::SecretScope::SignIn) && !value.isNil() &&
+              !(value.isString() ? value.str() : value.description()).empty();
+    return !carries;
+  });
+  return carries;
 }
 
 }  // namespace
@@ -341,9 +342,8 @@ std::string WBHttpRequest::loggableURL(const std::string& url) {
     size_t eq = pair.find('=');
     bool masked = false;
     if (eq != std::string_view::npos && eq + 1 < pair.size()) {
-      std::string name = base::percentUnescapeLenient(pair.substr(0, eq));
-      for (const char* field : kMaskedFields)
-        if (base::lowercaseString(name) == base::lowercaseString(field)) masked = true;
+      // The one list of secret names, as every log reads it.
+      masked = base::isSecretField(base::percentUnescapeLenient(pair.substr(0, eq)), base::SecretScope::Log);
       if (masked) out.append(pair.substr(0, eq + 1)).append(base::kNotShown);
     }
     if (!masked) out.append(pair);

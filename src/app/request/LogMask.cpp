@@ -18,7 +18,6 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
 
 constexpr std::array<std::string_view, 4> kSecretHeaders = {"authorization", "proxy-authorization", "cookie",
                                                             "set-cookie"};
-constexpr std::array<std::string_view, 4> kSecretMembers = {"netToken", "token", "session", "auth"};
 
 }  // namespace
 
@@ -85,7 +84,7 @@ std::string maskJSON(std::string_view text) {
       continue;
     }
     if (c == ':' && !pendingName.empty()) {
-      masking = isOneOf(pendingName, kSecretMembers);
+      masking = base::isSecretQueryField(pendingName);
       pendingName = {};
     } else if (!std::isspace(static_cast<unsigned char>(c))) {
       masking = false;

@@ -3,9 +3,10 @@
 // "<not shown>" wherever they appear, so a log handed over for support holds no credential.
 //
 //  - Headers: Authorization, Proxy-Authorization, Cookie and Set-Cookie.
-//  - URLs and form bodies: the values of the fields "token" (the gateway's log-in token, the WeChat
-//    net token), "auth" (the portal's code) and "session".
-//  - JSON replies: the string values of the members "netToken", "token", "session" and "auth".
+//  - URLs and form bodies: the values of the fields the one list of secret names names
+//    (base::kSecretFields: "token", the gateway's log-in token and the WeChat net token, "auth", the
+//    portal's code, "session", the kits' tokens and codes, ...).
+//  - JSON replies: the string values of the members that list names ("netToken", "token", ...).
 //
 // Everything else is shown as it is. The log itself also masks the secret fields of any URL in a
 // line, whatever carries it (base::maskQuerySecrets): these are the structured forms a caller knows.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 
 namespace base {
 namespace {
@@ -40,6 +41,27 @@ TEST(LogMask, SecretQueryValuesAreMaskedWhateverCarriesTheURL) {
       {"trailing ?", "trailing ?"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskQuerySecrets(c.in), c.out) << c.in;
+}
+
+// Every name of the one list of secret names is masked, in any case, wherever a line carries it (a
+// query, a form after another field, a percent-encoded URL inside another); a name added to the list
+// joins the table.
+TEST(LogMask, EachNameOfTheSecretListIsMasked) {
+  for (const SecretField& field : kSecretFields) {
+    const std::string name(field.name), upper = uppercaseString(name);
+    EXPECT_TRUE(isSecretQueryField(name)) << name;
+    EXPECT_TRUE(isSecretQueryField(upper)) << name;
+    const std::string cases[][2] = {
+        {"GET /p?" + name + "=S3CR3T&x=1", "GET /p?" + name + "=<not shown>&x=1"},
+        {"a=1&" + upper + "=S3CR3T", "a=1&" + upper + "=<not shown>"},
+        {"u=http%3A%2F%2Fh%2F%3F" + name + "%3DS3CR3T%26y%3D2",
+         "u=http%3A%2F%2Fh%2F%3F" + name + "%3D<not shown>%26y%3D2"},
+        {"GET /p?x" + name + "=V&" + name + "s=V", "GET /p?x" + name + "=V&" + name + "s=V"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(maskQuerySecrets(c[0]), c[1]);
+  }
+  for (const char* plain : {"x", "tokens", "codes", "state", ""})
+    EXPECT_FALSE(isSecretQueryField(plain)) << plain;
 }
 
 // The log applies the scan to every line, whatever logged it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/base/bundle.h"
@@ -174,6 +175,39 @@ TEST_F(UserDefaultsTest, ChangesMadeTogetherAreWrittenInOneWrite) {
   EXPECT_TRUE(file->valueForKey("wait").isNil());
   EXPECT_EQ(file->valueForKey("credit").intValue(), 7);
   EXPECT_TRUE(d->synchronize());
+}
+
+// A Together is all or nothing: a body that throws half-way leaves none of its changes, neither on file
+// nor in memory, whether it ends the last Together or a nested one whose exception the outer body takes;
+// the outer body's own changes are written when it ends.
+TEST_F(UserDefaultsTest, ATogetherWhoseBodyThrowsLeavesNoneOfItsChanges) {
+  auto d = UserDefaults::standardUserDefaults();
+  d->setObject("living", "wait");
+  const auto onDisk = [&] { return UserDefaults(d->path()).dictionaryRepresentation(); };
+  const auto body = [&](const char* credit) {
+    UserDefaults::Together together(d);
+    d->removeObjectForKey("wait");
+    d->setObject(7, credit);
+    throw std::runtime_error("cut half-way");
+  };
+  EXPECT_THROW(body("credit"), std::runtime_error);
+  EXPECT_EQ(d->stringForKey("wait"), "living");
+  EXPECT_TRUE(d->objectForKey("credit").isNil());
+  EXPECT_TRUE(d->synchronize());
+  EXPECT_EQ(onDisk()->valueForKey("wait").str(), "living");
+  EXPECT_TRUE(onDisk()->valueForKey("credit").isNil());
+  {
+    UserDefaults::Together outer(d);
+    d->setObject(1, "outer");
+    EXPECT_THROW(body("inner"), std::runtime_error);
+    EXPECT_EQ(d->stringForKey("wait"), "living");
+    EXPECT_TRUE(d->objectForKey("inner").isNil());
+  }
+  auto file = onDisk();
+  EXPECT_EQ(file->valueForKey("wait").str(), "living");
+  EXPECT_TRUE(file->valueForKey("inner").isNil());
+  EXPECT_EQ(file->valueForKey("outer").intValue(), 1);
+  EXPECT_TRUE(restart()->objectForKey("inner").isNil());
 }
 
 // A restart while changes are held loses them, as a process ended then would, and the old instance never

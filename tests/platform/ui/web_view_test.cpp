@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "platform/base/log_mask.h"
 #include "platform/base/runloop.h"
 #include "platform/device/installed_apps.h"
 #include "platform/net/cookie_store.h"
@@ -505,6 +506,48 @@ TEST_F(WebViewRuleTest, NoAddressThatCarriesASecretGoesOutInClear) {
   for (const auto& r : server_.requests()) sent.push_back(r.target);
   EXPECT_EQ(sent, (std::vector<std::string>{"/b?xcode=1&token_type=bearer", "/b?code=1", "/b?skey=S",
                                             "/b?code=C"}));
+}
+
+// Every name of the one list of secret names, in a query and in a fragment, is refused in clear by the
+// rule its kind says: a token in a kit's sign-in view and in the app's browser, a sign-in code in a kit's
+// view only, a name that is only kept out of the log nowhere; the browser still loads an ordinary page.
+// A name added to the list joins the table.
+TEST_F(WebViewRuleTest, EachNameOfTheSecretListIsRefusedInClearAsItsKindSays) {
+  server_.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, page("B")); });
+  constexpr bool kKit = true, kBrowser = false;
+  std::vector<std::string> expectedSent;
+  for (const base::SecretField& field : base::kSecretFields) {
+    for (bool kit : {kKit, kBrowser}) {
+      const bool refused =
+          field.kind == base::SecretKind::Token || (kit && field.kind == base::SecretKind::SignInCode);
+      const std::string name(field.name);
+      for (const std::string& target : {"/p?" + name + "=T", "/p?x=1#" + name + "=T"}) {
+        SCOPED_TRACE(target + (kit ? " (kit)" : " (browser)"));
+        web_->setRefusesSignInCodesInClear(kit);
+        recorder_->lastError.reset();
+        load(server_.url(target));
+        ASSERT_TRUE(settle());
+        if (!refused) {
+          EXPECT_FALSE(recorder_->lastError);
+          expectedSent.push_back(target.substr(0, target.find('#')));
+          continue;
+        }
+        ASSERT_TRUE(recorder_->lastError);
+        EXPECT_EQ(recorder_->lastError->code(), net::kURLErrorSecureConnectionFailed);
+      }
+    }
+  }
+  for (const char* ordinary : {"/p", "/p?x=1&codes=2&tokens=3"}) {
+    web_->setRefusesSignInCodesInClear(kBrowser);
+    recorder_->lastError.reset();
+    load(server_.url(ordinary));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(recorder_->lastError) << ordinary;
+    expectedSent.push_back(ordinary);
+  }
+  std::vector<std::string> sent;
+  for (const auto& r : server_.requests()) sent.push_back(r.target);
+  EXPECT_EQ(sent, expectedSent);
 }
 
 // A page's images follow the view's rule: the app's browser loads a plain image whose "code" is the

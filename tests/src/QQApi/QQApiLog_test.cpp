@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/base/log.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/sandbox.h"
 #include "platform/device/installed_apps.h"
 #include "src/QQApi/QQOpenApiUtility.h"
@@ -124,6 +125,15 @@ TEST_F(QQApiLogTest, SecretFieldsAreMaskedInEveryForm) {
       {"?token=T6&openids=x&openid=", "?token=<not shown>&openids=x&openid="},
   };
   for (const auto& c : cases) EXPECT_EQ(QQApiLogMaskSecrets(c.in), c.out) << c.in;
+}
+
+// The kit's log masks each name of the one list of secret names, as every log does.
+TEST_F(QQApiLogTest, EachNameOfTheSecretListIsMasked) {
+  for (const base::SecretField& field : base::kSecretFields) {
+    const std::string name(field.name);
+    EXPECT_EQ(QQApiLogMaskSecrets("mqqapi://x?v=1&" + name + "=S"),
+              "mqqapi://x?v=1&" + name + "=<not shown>");
+  }
 }
 
 // The console line goes to the process log (the app's log file in a run), never straight to the

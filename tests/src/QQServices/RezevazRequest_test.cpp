@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/base/clock.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/runloop.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
@@ -132,6 +133,29 @@ TEST_F(RezevazRequestTest, PostFormBodyAndSkeyCookie) {
   EXPECT_FALSE(exchange(RezevazRequest::getRequestWithParams(noCookie.get(), "POST", {}, url("/p")),
                         std::make_shared<Recorder>())
                    .header("Cookie"));
+}
+
+// Each token and sign-in code of the one list of secret names goes over TLS only: over plain http the
+// request fails with kURLErrorSecureConnectionFailed and nothing goes out. A name only kept out of the
+// log goes as any other field.
+TEST_F(RezevazRequestTest, EachTokenOfTheSecretListIsRefusedOverPlainHttp) {
+  size_t sent = 0;
+  for (const base::SecretField& field : base::kSecretFields) {
+    const std::string name(field.name);
+    SCOPED_TRACE(name);
+    auto params = base::Dictionary::create({{base::Value(name), base::Value("S")}, {"uin", "1"}});
+    auto recorder = std::make_shared<Recorder>();
+    exchange(RezevazRequest::getRequestWithParams(params.get(), "GET", {}, url("/cgi")), recorder);
+    if (field.kind == base::SecretKind::Private) {
+      EXPECT_TRUE(recorder->loaded);
+      ++sent;
+      continue;
+    }
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code(), net::kURLErrorSecureConnectionFailed);
+  }
+  std::lock_guard lock(mu_);
+  EXPECT_EQ(requests_.size(), sent);
 }
 
 TEST_F(RezevazRequestTest, OneDataValueMakesTheBodyMultipart) {

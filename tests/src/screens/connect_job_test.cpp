@@ -670,6 +670,17 @@ TEST(TaskRoadTest, ALostCompletionIsCreditedOnceLater) {
   EXPECT_NE(printed.find("share-retry: the world credited 30 points, expected 30, nothing told after: ok"),
             std::string::npos)
       << printed;
+  // A launch in the runner is the phone's: the app is active after it, so the screen after each launch
+  // (the Weibo and QZone rows are told again at the next one) shows the Wi-Fi the phone is on, never the
+  // header of a phone without one.
+  for (const char* row : {"> weibo-row\n", "> qzone-row\n"}) {
+    const size_t at = printed.find(row);
+    ASSERT_NE(at, std::string::npos) << row << printed;
+    const std::string shown = printed.substr(at, printed.find("\n> ", at + 1) - at);
+    EXPECT_NE(shown.find("(Wi-Fi 1)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" | 已连接"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("WiFi未开启或未连接"), std::string::npos) << shown;
+  }
 }
 
 // The invitation road: a typed number and two picked contacts (names ending in digits) are invited;

@@ -31,7 +31,9 @@ using Clock = std::chrono::steady_clock;
 // A command started with its own TMPDIR, its output read through pipes; every wait has a deadline.
 class Command {
  public:
-  Command(std::vector<std::string> args, const fs::path& tmp, const fs::path& folder = {}) {
+  // `home`: the command's HOME, with no XDG_DATA_HOME (where the user's own keychain would be).
+  Command(std::vector<std::string> args, const fs::path& tmp, const fs::path& folder = {},
+          const fs::path& home = {}) {
     int out[2], err[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -44,9 +46,12 @@ class Command {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
-      if (v.rfind("TMPDIR=", 0) && v.rfind("LW_SANDBOX=", 0) && v.rfind("LW_KEYCHAIN=", 0)) env.push_back(v);
+      if (v.rfind("TMPDIR=", 0) && v.rfind("LW_SANDBOX=", 0) && v.rfind("LW_KEYCHAIN=", 0) &&
+          (home.empty() || (v.rfind("HOME=", 0) && v.rfind("XDG_DATA_HOME=", 0))))
+        env.push_back(v);
     }
     env.push_back("TMPDIR=" + tmp.string());
+    if (!home.empty()) env.push_back("HOME=" + home.string());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -382,6 +387,43 @@ TEST_F(CommandTest, WrittenFilesArePrivateAndOnlyRegularFilesAreReplaced) {
   EXPECT_TRUE(fs::exists(tmp_ / "world/accounts.sqlite"));
   for (const char* root : {"shots", "box", "package", "settings", "world"})
     EXPECT_EQ(openItems(tmp_ / root), std::vector<std::string>{}) << root;
+  hotspot.signal(SIGTERM);
+  EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
+}
+
+// A sandbox is the phone: two script runs in two sandboxes keep two keychains (the device id each launch
+// stores with the world's settings, and the log-in beside it), each in its sandbox beside the app's data,
+// so a log-in in one never replaces the other's; the user's own keychain is not touched, and a later run
+// in the first sandbox finds its keychain as it left it.
+TEST_F(CommandTest, EachSandboxOfAScriptKeepsItsOwnKeychain) {
+  const fs::path home = tmp_ / "home", script = write("script.txt", "wait 1\n");
+  const fs::path settings = tmp_ / "settings/Settings.plist";
+  fs::create_directories(home);
+  Command hotspot({LW_HOTSPOT_COMMAND, "--package", (tmp_ / "package").string(), "--settings",
+                   settings.string(), "--folder", (tmp_ / "world").string()},
+                  tmp_);
+  ASSERT_TRUE(hotspot.waitForOutput("demo account")) << hotspot.err;
+  auto play = [&](const char* box) {
+    Command phone({LW_PHONE_COMMAND, "--script", script.string(), "--sandbox", (tmp_ / box).string(),
+                   "--settings", settings.string()},
+                  tmp_, {}, home);
+    EXPECT_EQ(phone.finish(), 0) << phone.err;
+  };
+  auto contents = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  play("a");
+  play("b");
+  const fs::path a = tmp_ / "a/Keychain/keychain.db", b = tmp_ / "b/Keychain/keychain.db";
+  EXPECT_TRUE(fs::is_regular_file(a));
+  EXPECT_TRUE(fs::is_regular_file(b));
+  EXPECT_FALSE(fs::exists(home / ".local/share/lw-keychain"));
+  const std::string first = contents(a);
+  EXPECT_FALSE(first.empty());
+  EXPECT_NE(first, contents(b));
+  play("a");
+  EXPECT_EQ(contents(a), first);
   hotspot.signal(SIGTERM);
   EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/base/inflation_bound.h"
 #include "platform/base/log.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/user_defaults.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
@@ -109,6 +110,15 @@ TEST(WBHttpRequestForm, LoggedURLsHideTokensAidSubAndPhone) {
   EXPECT_EQ(WBHttpRequest::loggableURL("https://h/p?key_hash=6c3f&code=123456&Key_Hash=1"),
             "https://h/p?key_hash=<not shown>&code=<not shown>&Key_Hash=<not shown>");
   EXPECT_EQ(WBHttpRequest::loggableURL("https://h/p?aid=&x"), "https://h/p?aid=&x");
+}
+
+// The kit's logged URLs hide each name of the one list of secret names, as every log does.
+TEST(WBHttpRequestForm, LoggedURLsHideEachNameOfTheSecretList) {
+  for (const base::SecretField& field : base::kSecretFields) {
+    const std::string name(field.name);
+    EXPECT_EQ(WBHttpRequest::loggableURL("https://h/p?x=1&" + name + "=S"),
+              "https://h/p?x=1&" + name + "=<not shown>");
+  }
 }
 
 class WBHttpRequestTest : public WeiboTest {
@@ -272,7 +282,10 @@ TEST_F(WBHttpRequestTest, ATokenIsNeverSentOverPlainHttp) {
   server_.setHandler([](const testsupport::ReceivedRequest&) {
     return testsupport::HttpTestServer::response(200, R"({"ok":1})");
   });
-  for (const char* key : {"access_token", "refresh_token"}) {
+  // Each token and sign-in code of the one list of secret names.
+  for (const base::SecretField& field : base::kSecretFields) {
+    if (field.kind == base::SecretKind::Private) continue;
+    const std::string key(field.name);
     SCOPED_TRACE(key);
     auto delegate = std::make_shared<Recorder>();
     WBHttpRequest::requestWithURL(server_.url("/api"), "GET", params({{key, "TOKEN"}}), delegate, "tag");

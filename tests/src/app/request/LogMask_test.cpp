@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/log_mask.h"
+
 namespace {
 
 TEST(LogMask, SecretsAreMaskedAndTheRestKept) {
@@ -39,6 +41,18 @@ TEST(LogMask, SecretsAreMaskedAndTheRestKept) {
     EXPECT_TRUE(LogMask::isSecretHeader(name)) << name;
   for (const char* name : {"Content-Type", "X-CLIENT-ID", "Cookies"})
     EXPECT_FALSE(LogMask::isSecretHeader(name)) << name;
+}
+
+// Each name of the one list of secret names is masked in a URL, a form and a JSON reply alike.
+TEST(LogMask, EachNameOfTheSecretListIsMaskedInEveryForm) {
+  for (const base::SecretField& field : base::kSecretFields) {
+    const std::string name(field.name);
+    EXPECT_EQ(LogMask::maskURL("http://h/p?x=1&" + name + "=S#f"),
+              "http://h/p?x=1&" + name + "=<not shown>#f");
+    EXPECT_EQ(LogMask::maskForm(name + "=S&y=2"), name + "=<not shown>&y=2");
+    EXPECT_EQ(LogMask::maskJSON("{\"" + name + "\":\"S\",\"y\":\"2\"}"),
+              "{\"" + name + "\":\"<not shown>\",\"y\":\"2\"}");
+  }
 }
 
 }  // namespace
