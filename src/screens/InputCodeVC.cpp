@@ -10,9 +10,10 @@
 
 namespace {
 
-// A registration or reset whose outcome the network hid, and the check that could not tell it either.
-constexpr const char* kSignUpMaybeMade = "网络连接失败，该账号可能已注册，请稍后重试";
-constexpr const char* kResetMaybeMade = "网络连接失败，密码可能已重置，请稍后重试";
+// A registration or reset whose outcome the network hid, and the check that could not tell it either
+// (short enough for one line of the toast).
+constexpr const char* kSignUpMaybeMade = "网络连接失败，账号可能已注册";
+constexpr const char* kResetMaybeMade = "网络连接失败，密码可能已重置";
 
 }  // namespace
 

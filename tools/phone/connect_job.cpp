@@ -705,8 +705,8 @@ bool Run::registerCut() {
   // A wrong code first: the back end refuses it, and the screen says what it answered.
   if (!(step("code", K::TapText, "请输入验证码", 0) && step("wrong-code-typed", K::Type, "0000", 0) &&
         step("password", K::TapText, "请输入6-16位密码", 0) &&
-        step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步") &&
-        step("refused", K::WaitToast, "验证码错误") && step("code-cleared", clearCode, 0) &&
+        step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步", 0) &&
+        step("refused", K::WaitToast, "验证码错误", 0) && step("code-cleared", clearCode, 0) &&
         step("code", K::TapText, "请输入验证码", 0) && step("code-typed", K::Code, kNewPhone, 0)))
     return false;
   // The right code (the refusal's toast gone first): the back end makes the account and the hotspot cuts

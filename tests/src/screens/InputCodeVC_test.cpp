@@ -220,7 +220,7 @@ TEST_F(InputCodeTest, LogInFailureAfterRegistering) {
 // account may exist, and "下一步" asks again instead of signing up with the code the cut call may have
 // used. Neither "注册失败" nor "验证码错误" is ever shown for an account that exists.
 TEST_F(InputCodeTest, ASignUpCutOnItsWayIsCheckedBeforeAnythingIsSaid) {
-  constexpr const char* kMaybe = "网络连接失败，该账号可能已注册，请稍后重试";
+  constexpr const char* kMaybe = "网络连接失败，账号可能已注册";
   const accounttest::Reply registered = json(200, "", R"({"uid":7,"mobile":"13800138000"})");
   const accounttest::Reply unknownNumber = json(404, "该手机号未注册");
   const struct {
@@ -283,7 +283,7 @@ TEST_F(InputCodeTest, ASignUpCutOnItsWayIsCheckedBeforeAnythingIsSaid) {
 // in: the reset was made. Refused: it was not ("重置密码失败"). Cut again: the user is told the password
 // may be reset, and "下一步" tries the log-in again rather than a reset with a code the cut call used.
 TEST_F(InputCodeTest, AResetCutOnItsWayIsCheckedByLoggingInWithTheNewPassword) {
-  constexpr const char* kMaybe = "网络连接失败，密码可能已重置，请稍后重试";
+  constexpr const char* kMaybe = "网络连接失败，密码可能已重置";
   const struct {
     const char* name;
     std::vector<std::optional<accounttest::Reply>> logIns;  // none: the good log-in
