@@ -179,7 +179,7 @@ void InputCodeVC::onCodeReply(const std::shared_ptr<JsonResult>& reply) {
   count_ = 60;
 }
 
-void InputCodeVC::onAccountReply(const std::shared_ptr<JsonResult>& reply, bool registration) {
+void InputCodeVC::onAccountReply(const std::shared_ptr<JsonResult>& reply, bool signUp) {
   popLoadView();
   // No answer: the call may have been made. The back end tells which.
   if (!reply) {
@@ -187,10 +187,10 @@ void InputCodeVC::onAccountReply(const std::shared_ptr<JsonResult>& reply, bool 
     return checkOutcome(false);
   }
   if (succeeded(reply) && reply->success() && !reply->data().isNil() && !reply->data().isNull()) {
-    toast(registration ? "注册成功" : "重置密码成功");
+    toast(signUp ? "注册成功" : "重置密码成功");
     return autoLogin();
   }
-  toast(serverMessage(reply).value_or(registration ? "注册失败" : "重置密码失败"));
+  toast(serverMessage(reply).value_or(signUp ? "注册失败" : "重置密码失败"));
 }
 
 void InputCodeVC::onCheckReply(const std::shared_ptr<JsonResult>& reply) {

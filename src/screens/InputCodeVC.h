@@ -68,7 +68,7 @@ class InputCodeVC : public AccountFormVC {
  private:
   void next();
   void onCodeReply(const std::shared_ptr<JsonResult>& reply);
-  void onAccountReply(const std::shared_ptr<JsonResult>& reply, bool registration);
+  void onAccountReply(const std::shared_ptr<JsonResult>& reply, bool signUp);
   void onLoginReply(const std::shared_ptr<JsonResult>& reply);
   // Asks whether the registration or reset whose answer never came was made; with `goOn` (the user's
   // "下一步") one that was not made is sent again.
