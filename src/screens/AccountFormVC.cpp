@@ -138,6 +138,14 @@ std::optional<std::string> AccountFormVC::serverMessage(const std::shared_ptr<Js
   return reply->message();
 }
 
+AccountFormVC::Registration AccountFormVC::registration(const std::shared_ptr<JsonResult>& reply) {
+  LW_DCHECK_MAIN_THREAD();
+  if (!reply || reply->httpStatus() != 200) return Registration::Unknown;
+  if (reply->status() == 200) return Registration::Registered;
+  if (reply->status() == 404) return Registration::NotRegistered;
+  return Registration::Unknown;
+}
+
 namespace {
 
 base::ErrorPtr loginFailure(LoginReplyError e) {

@@ -67,6 +67,10 @@ class AccountFormVC : public PushedScreenVC, public ui::TextFieldDelegate {
   static bool succeeded(const std::shared_ptr<JsonResult>& reply);
   // The reply's non-empty "message".
   static std::optional<std::string> serverMessage(const std::shared_ptr<JsonResult>& reply);
+  // What the back end's answer to "is this number registered?" (Request::checkIsRegister) says: status
+  // 200 registered, 404 not; anything else (no answer, another HTTP status, another status) does not tell.
+  enum class Registration { Registered, NotRegistered, Unknown };
+  static Registration registration(const std::shared_ptr<JsonResult>& reply);
 
  protected:
   // Makes the Request and observes the per-screen names of the base names.

@@ -8,13 +8,23 @@
 #include "src/app/request/Request.h"
 #include "src/app/widgets/ZQColor.h"
 
+namespace {
+
+// A registration or reset whose outcome the network hid, and the check that could not tell it either
+// (short enough for one line of the toast).
+constexpr const char* kSignUpMaybeMade = "网络连接失败，账号可能已注册";
+constexpr const char* kResetMaybeMade = "网络连接失败，密码可能已重置";
+
+}  // namespace
+
 InputCodeVC::~InputCodeVC() {
   stopTimer();
 }
 
 void InputCodeVC::onCreate() {
   LW_DCHECK_MAIN_THREAD();
-  observe({kNotifRequestValid, kNotifRequestRegister, kNotifRequestLogin, kNotifRequestReset});
+  observe({kNotifRequestValid, kNotifRequestRegister, kNotifRequestLogin, kNotifRequestReset,
+           kNotifRequestCheckRegister});
   PushedScreenVC::onCreate();
   initView();
 }
@@ -64,20 +74,31 @@ std::string InputCodeVC::codeId() const {
 void InputCodeVC::registerAccount() {
   LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
-  _request->MobileSignup(notificationName(kNotifRequestRegister), _pwdTf->text(), codeId(), _codeTf->text());
+  _sentPassword = _pwdTf->text();
+  _request->MobileSignup(notificationName(kNotifRequestRegister), _sentPassword, codeId(), _codeTf->text());
 }
 
 void InputCodeVC::resetPassword() {
   LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
+  _sentPassword = _pwdTf->text();
   _request->Reset(notificationName(kNotifRequestReset), _data["uid"].longLongValue(), codeId(),
-                  _codeTf->text(), _pwdTf->text());
+                  _codeTf->text(), _sentPassword);
 }
 
 void InputCodeVC::autoLogin() {
   LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
-  _request->Login(notificationName(kNotifRequestLogin), _phone, _pwdTf->text(), 18);
+  _request->Login(notificationName(kNotifRequestLogin), _phone, _sentPassword, 18);
+}
+
+void InputCodeVC::checkOutcome(bool goOn) {
+  LW_DCHECK_MAIN_THREAD();
+  _checkGoesOn = goOn;
+  // A reset is proven by the new password logging in.
+  if (_type != InputCodeTypeRegister) return autoLogin();
+  pushLoadView("");
+  _request->checkIsRegister(notificationName(kNotifRequestCheckRegister), _phone);
 }
 
 void InputCodeVC::stopTimer() {
@@ -135,6 +156,8 @@ void InputCodeVC::next() {
   if (base::utf16Length(_codeTf->text()) <= 3) return toast("请输入正确的验证码");
   if (_pwdTf->text().empty()) return toast("请输入密码");
   if (base::utf16Length(_pwdTf->text()) < 6) return toast("密码必须大于6位");
+  // The call before may have been made and its code used: the back end tells first.
+  if (_outcomeUnknown) return checkOutcome(true);
   if (_type == InputCodeTypeRegister)
     registerAccount();
   else
@@ -156,24 +179,62 @@ void InputCodeVC::onCodeReply(const std::shared_ptr<JsonResult>& reply) {
   count_ = 60;
 }
 
-void InputCodeVC::onAccountReply(const std::shared_ptr<JsonResult>& reply, bool registration) {
+void InputCodeVC::onAccountReply(const std::shared_ptr<JsonResult>& reply, bool signUp) {
   popLoadView();
+  // No answer: the call may have been made. The back end tells which.
+  if (!reply) {
+    _outcomeUnknown = true;
+    return checkOutcome(false);
+  }
   if (succeeded(reply) && reply->success() && !reply->data().isNil() && !reply->data().isNull()) {
-    toast(registration ? "注册成功" : "重置密码成功");
+    toast(signUp ? "注册成功" : "重置密码成功");
     return autoLogin();
   }
-  toast(serverMessage(reply).value_or(registration ? "注册失败" : "重置密码失败"));
+  toast(serverMessage(reply).value_or(signUp ? "注册失败" : "重置密码失败"));
+}
+
+void InputCodeVC::onCheckReply(const std::shared_ptr<JsonResult>& reply) {
+  popLoadView();
+  switch (registration(reply)) {
+    case Registration::Registered:
+      _outcomeUnknown = false;
+      toast("注册成功");
+      return autoLogin();
+    case Registration::NotRegistered:
+      _outcomeUnknown = false;
+      if (_checkGoesOn) return registerAccount();
+      return toast("注册失败");
+    case Registration::Unknown:
+      return toast(kSignUpMaybeMade);
+  }
+}
+
+bool InputCodeVC::resetWasMade(const std::shared_ptr<JsonResult>& reply) {
+  // No answer, or none the back end stands by: the reset's outcome is still unknown.
+  if (!reply || reply->httpStatus() != 200 || reply->status() >= 500) {
+    toast(kResetMaybeMade);
+    return false;
+  }
+  _outcomeUnknown = false;
+  if (succeeded(reply)) return true;
+  // The new password was refused: the reset was not made.
+  if (_checkGoesOn)
+    resetPassword();
+  else
+    toast("重置密码失败");
+  return false;
 }
 
 void InputCodeVC::onLoginReply(const std::shared_ptr<JsonResult>& reply) {
   popLoadView();
+  if (_outcomeUnknown && _type != InputCodeTypeRegister && !resetWasMade(reply)) return;
   if (!succeeded(reply)) {
     if (auto message = serverMessage(reply)) return toast(*message);
     // The registration or reset stays done; the user logs in from the root screen's road.
     toast("登录失败");
     return popToRoot();
   }
-  auto user = loginRecord(reply, _phone, _pwdTf->text());
+  auto user = loginRecord(reply, _phone, _sentPassword);
   // A reply whose session cannot be used logs nobody in; the user may try again from here.
   if (!user) return toast("登录失败");
   UserManager::sharedManager()->setCurrentUser(*user);
@@ -188,4 +249,5 @@ void InputCodeVC::receivesMessage(const base::Notification& n) {
   if (n.name == notificationName(kNotifRequestRegister)) return onAccountReply(reply, true);
   if (n.name == notificationName(kNotifRequestReset)) return onAccountReply(reply, false);
   if (n.name == notificationName(kNotifRequestLogin)) return onLoginReply(reply);
+  if (n.name == notificationName(kNotifRequestCheckRegister)) return onCheckReply(reply);
 }

@@ -60,18 +60,19 @@ void InputPhoneVC::receivesMessage(const base::Notification& n) {
   LW_DCHECK_MAIN_THREAD();
   if (n.name != notificationName(kNotifRequestCheckRegister)) return;
   popLoadView();
-  auto reply = n.object.as<JsonResult>();
-  if (!reply || reply->httpStatus() != 200) return toast(kUnknownError);
   std::shared_ptr<ui::ViewController> next;
-  if (reply->status() == 200) {
-    if (_type == InputPhoneTypeLogin)
-      next = std::make_shared<InputPwdVC>(_phoneTf->text());
-    else
-      next = std::make_shared<InputCodeVC>(_phoneTf->text(), InputCodeTypeResetPassword);
-  } else if (reply->status() == 404) {
-    next = std::make_shared<InputCodeVC>(_phoneTf->text(), InputCodeTypeRegister);
-  } else {
-    return toast(kUnknownError);
+  switch (registration(n.object.as<JsonResult>())) {
+    case Registration::Registered:
+      if (_type == InputPhoneTypeLogin)
+        next = std::make_shared<InputPwdVC>(_phoneTf->text());
+      else
+        next = std::make_shared<InputCodeVC>(_phoneTf->text(), InputCodeTypeResetPassword);
+      break;
+    case Registration::NotRegistered:
+      next = std::make_shared<InputCodeVC>(_phoneTf->text(), InputCodeTypeRegister);
+      break;
+    case Registration::Unknown:
+      return toast(kUnknownError);
   }
   if (auto nav = navigationController()) nav->pushViewController(next, true);
 }

@@ -41,9 +41,9 @@ std::vector<OwedCredit> load() {
   return out;
 }
 
-// Stores the newest kOwedCreditsMost of `credits`. Those of other days stay until newer ones push them
-// out: the day is read off the phone's clock, and a clock set ahead past midnight for a while must not
-// take today's credits with it.
+// Stores the newest kOwedCreditsMost of `credits`. Those past their week stay until newer ones push them
+// out: the day is read off the phone's clock, and a clock set ahead for a while must not take the
+// credits still due with it.
 void store(std::vector<OwedCredit> credits) {
   if (credits.size() > kOwedCreditsMost)
     credits.erase(credits.begin(), credits.end() - static_cast<ptrdiff_t>(kOwedCreditsMost));
@@ -68,7 +68,10 @@ void OwedCredits::owe(const OwedCredit& credit) {
 std::vector<OwedCredit> OwedCredits::due(int64_t user, int64_t day) {
   LW_DCHECK_MAIN_THREAD();
   auto credits = load();
-  std::erase_if(credits, [&](const OwedCredit& c) { return c.user != user || c.day != day; });
+  // A credit of a later day (owed while the clock was ahead) is due too: the campaign has not answered.
+  // (Compared so that no stored day can overflow the difference.)
+  std::erase_if(credits,
+                [&](const OwedCredit& c) { return c.user != user || c.day <= day - kOwedCreditsDays; });
   return credits;
 }
 

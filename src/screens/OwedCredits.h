@@ -5,15 +5,19 @@
 //
 //   owe(credit)       the answer was taken: the credit is kept (one per user, task and day; the same
 //                     again replaces it)
-//   due(user, day)    the credits to send now: those of that user on that day, oldest first
+//   due(user, day)    the credits to send now: those of that user not older than kOwedCreditsDays on
+//                     that day, oldest first
 //   settle(credit)    the campaign answered for it (credited, or already done that day): it goes
 //
 // Who shared is kept with the credit: only that user's session may claim it, so another user logged in
-// meanwhile is never credited and the credit waits for its user. The campaign counts a task once per
-// day, on the day it is told: a credit is due on its own day only (told today, it would take today's task
-// of a share made yesterday). At most kOwedCreditsMost are kept, the newest; those of other days are
-// never due again and stay until newer ones push them out (the day is the phone's clock's: one set
-// ahead past midnight and back must not have dropped today's).
+// meanwhile is never credited and the credit waits for its user. A credit stays due whatever the day
+// until the campaign answers for it: one refused just before the campaign's day turns (08:00 in China),
+// on a day the user did not come back, or while the campaign was down past the turn is told on a later
+// day. Telling it then takes nothing from the user: the campaign counts a task once per day, so at worst
+// that day's own share of the task is answered "already done", and the user has the points of one of the
+// two days instead of none. A credit older than kOwedCreditsDays is no longer due; it stays until newer
+// ones push it out, so a clock set ahead for a while and put back drops nothing. At most
+// kOwedCreditsMost are kept, the newest.
 //
 // Kept in the app's user defaults (the sandbox's preferences file, written whole at every change), so a
 // crash leaves the list as it was before or after a change. The app's URL entry, through which every
@@ -27,6 +31,8 @@
 inline constexpr const char* kOwedCreditsDefaultsKey = "com.lw.owedCredits";
 // Three share tasks a day for the few users who share on one phone.
 inline constexpr size_t kOwedCreditsMost = 16;
+// How many days, its own first, a credit stays due.
+inline constexpr int64_t kOwedCreditsDays = 7;
 
 struct OwedCredit {
   int task = 0;      // the campaign's task type

@@ -49,8 +49,9 @@ class ShareTaskCredit {
     OwedCredit credit;
     bool answered;  // sent for the answer the user just brought back: a failure is shown
   };
-  // Tells the campaign of the credits the logged-in user is owed today that are not on their way; with
-  // `answered` (the credit of an answer just taken), of that one alone.
+  // Tells the campaign of the credits the logged-in user is owed (OwedCredits::due: of this day or the
+  // week before) that are not on their way; with `answered` (the credit of an answer just taken), of that
+  // one alone.
   void sendDue(const std::optional<OwedCredit>& answered);
   std::string completeName(int task) const;
 

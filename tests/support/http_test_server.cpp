@@ -239,7 +239,7 @@ void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {
       ReceivedRequest req;
       if (!readRequestFrom(c, index, req)) break;
       std::string out = handler(req);
-      if (!c.write(out)) break;
+      if (out.empty() || !c.write(out)) break;
       size_t headEnd = out.find("\r\n\r\n");
       const std::string head = base::asciiLower(out.substr(0, headEnd));
       if (head.find("\r\nconnection: close") != std::string::npos) break;

@@ -8,7 +8,8 @@
 //    opens, signal the test, close, reset, wait for the client to close). When a connection ends,
 //    for whatever reason, the server signals "closed:<n>" (n counts from 0).
 //  - A handler. Connections without a script serve requests in a loop: each request read is
-//    answered with the bytes the handler returns; the connection closes after
+//    answered with the bytes the handler returns (none: the connection is cut without an answer, as
+//    a hotspot cuts it once the request passed); the connection closes after
 //    `maxRequestsPerConnection` requests (0: never), when the reply says "Connection: close", or
 //    when the client closes.
 // Connections with neither a script nor a handler are closed at once.

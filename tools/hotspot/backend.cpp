@@ -542,6 +542,12 @@ HttpResponse Backend::signUp(const HttpRequest& r) {
   int64_t uid = addAccountLocked(mobile, *password, "");
   if (uid == 0) return reply(500, 500, "服务器错误");
   sms->used = true;
+  if (signUpAnswersToCut_ > 0) {
+    --signUpAnswersToCut_;
+    HttpResponse cut;
+    cut.hangUp = true;
+    return cut;
+  }
   return ok(base::Dictionary::create({{"uid", uid}, {"mobile", mobile}}), {{"success", true}});
 }
 
@@ -806,6 +812,11 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
   }
   if (p == "/mission/complete" && post) return completeMission(r, caller);
   return reply(404, 404, "not found");
+}
+
+void Backend::cutSignUpAnswers(size_t count) {
+  std::lock_guard lock(mu_);
+  signUpAnswersToCut_ = count;
 }
 
 void Backend::failCompletions(std::vector<CompletionFault> faults) {

@@ -143,6 +143,10 @@ class Backend {
   // a 500, or the connection cut without an answer. Completions past the list are answered as usual.
   enum class CompletionFault { Refused, Cut };
   void failCompletions(std::vector<CompletionFault> faults);
+  // How many of the next sign-ups that the back end makes (the account added, the code used) have their
+  // answer cut: the connection ends without it, as a hotspot cuts a call once it passed. Sign-ups it
+  // refuses are answered as usual.
+  void cutSignUpAnswers(size_t count);
   // The points the account with this number earned in all; 0 without such an account.
   int64_t points(const std::string& phone);
   // How many recorded requests in the window went to the role with this path (the target before "?").
@@ -211,6 +215,7 @@ class Backend {
 
   mutable std::mutex mu_;
   std::deque<CompletionFault> completionFaults_;  // under mu_
+  size_t signUpAnswersToCut_ = 0;                 // under mu_
   Config config_;
   std::string nodeHost_ = "127.0.0.1";
   int nodePort_ = 0;

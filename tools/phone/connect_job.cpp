@@ -69,6 +69,7 @@
 #include "src/app/request/BackendSettings.h"
 #include "src/screens/AboutUsVC.h"
 #include "src/screens/ContactSelectVC.h"
+#include "src/screens/InputCodeVC.h"
 #include "src/screens/InviteRegisterVC.h"
 #include "src/screens/NetworkSpeedVC.h"
 #include "src/screens/SMSInviteVC.h"
@@ -197,6 +198,8 @@ class Run {
   // The account road; false (with the reason printed) when a step could not be done.
   bool logIn();
   bool registerAccount();
+  // The register road whose sign-up answer the world cuts once the account is made.
+  bool registerCut();
   // One step of the road: the action played, the loop run (and, given `shows`, until what the step's
   // picture is to show is there, within the step's deadline), the screen reported.
   bool step(const std::string& name, const Action& action, double seconds = 1,
@@ -682,14 +685,59 @@ bool Run::logIn() {
 
 bool Run::registerAccount() {
   using K = Action::Kind;
-  return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
-         step("phone-screen", K::TapText, "注册账号") && step("phone", K::TapText, "请输入手机号", 0) &&
-         step("phone-typed", K::Type, kNewPhone, 0) && step("code-screen", K::TapTitle, "下一步") &&
-         step("code-sent", K::WaitToast, "验证码发送成功", 0) &&
-         step("code", K::TapText, "请输入验证码", 0) && step("code-typed", K::Code, kNewPhone, 0) &&
-         step("password", K::TapText, "请输入6-16位密码", 0) &&
-         step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步") &&
-         step("registered", K::WaitToast, "登录成功");
+  if (!(step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
+        step("phone-screen", K::TapText, "注册账号") && step("phone", K::TapText, "请输入手机号", 0) &&
+        step("phone-typed", K::Type, kNewPhone, 0) && step("code-screen", K::TapTitle, "下一步") &&
+        step("code-sent", K::WaitToast, "验证码发送成功", 0)))
+    return false;
+  if (!options_.signUpCut)
+    return step("code", K::TapText, "请输入验证码", 0) && step("code-typed", K::Code, kNewPhone, 0) &&
+           step("password", K::TapText, "请输入6-16位密码", 0) &&
+           step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步") &&
+           step("registered", K::WaitToast, "登录成功");
+  return registerCut();
+}
+
+bool Run::registerCut() {
+  using K = Action::Kind;
+  Action clearCode;
+  clearCode.kind = K::TapTag;
+  clearCode.tag = kInputCodeClearCodeTag;
+  // A wrong code first: the back end refuses it, and the screen says what it answered.
+  if (!(step("code", K::TapText, "请输入验证码", 0) && step("wrong-code-typed", K::Type, "0000", 0) &&
+        step("password", K::TapText, "请输入6-16位密码", 0) &&
+        step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步", 0) &&
+        step("refused", K::WaitToast, "验证码错误", 0) && step("code-cleared", clearCode, 0) &&
+        step("code", K::TapText, "请输入验证码", 0) && step("code-typed", K::Code, kNewPhone, 0)))
+    return false;
+  // The right code (the refusal's toast gone first): the back end makes the account and the hotspot cuts
+  // its answer.
+  if (!runUntil([&] { return driver_.toasts().empty(); })) return false;
+  world_->backend().cutSignUpAnswers(1);
+  // Every toast shown from the tap until the log-in, or until one tells the user the account is not made.
+  std::vector<std::string> seen;
+  const auto shown = [&](const char* text) {
+    return std::find(seen.begin(), seen.end(), text) != seen.end();
+  };
+  const auto misled = [&] { return shown("注册失败") || shown("验证码错误"); };
+  auto watch = [&] {
+    for (const auto& t : driver_.toasts())
+      if (!shown(t.c_str())) seen.push_back(t);
+    return shown("登录成功") || misled();
+  };
+  Action tap;
+  tap.kind = K::TapTitle;
+  tap.text = "下一步";
+  const bool ended = step("register-cut", tap, 0, watch) && shown("登录成功");
+  const bool made = world_->backend().hasAccount(kNewPhone);
+  runFor(1);  // back on the root screen, as the Register road's last step
+  report("registered");
+  std::string toasts;
+  for (const auto& t : seen) toasts += (toasts.empty() ? "\"" : ", \"") + t + "\"";
+  const bool good = ended && made && !misled();
+  std::fprintf(out_, "register-cut: the sign-up's answer cut, the account %s in the world, toasts %s: %s\n",
+               made ? "made" : "missing", toasts.c_str(), good ? "ok" : "FAILED");
+  return good;
 }
 
 std::shared_ptr<ConnectVC> Run::screen() const {
@@ -800,7 +848,7 @@ int Run::playRoad() {
     return good ? 0 : 1;
   }
 
-  if (!(options_.road == Road::Register ? registerAccount() : logIn())) return 1;
+  if (!(options_.road == Road::Register || options_.signUpCut ? registerAccount() : logIn())) return 1;
   auto user = UserManager::sharedManager()->getCurrentUser();
   std::fprintf(out_, "logged in as %s\n", user && user->account() ? user->account()->c_str() : "(nobody)");
   if (!step("connect-tab", Action::Kind::TapText, "连接", 3)) return 1;
@@ -2371,8 +2419,8 @@ bool Run::playBrowse() {
 
 namespace {
 
-// The roads that run once online on the gateway scenario: the scenario's name, the option that
-// turns its road on, and the QQ client it needs installed.
+// The roads that the gateway scenario takes (once online, or for the account: register-cut): the
+// scenario's name, the option that turns its road on, and the QQ client it needs installed.
 struct RoadScenario {
   const char* name;
   bool ConnectJobOptions::*road;
@@ -2388,6 +2436,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
     {kShareRestartScenario, &ConnectJobOptions::shareRestart, qqclient::Preset::Current},
     {kShareRetryScenario, &ConnectJobOptions::shareRetry, qqclient::Preset::Current},
+    {kRegisterCutScenario, &ConnectJobOptions::signUpCut, std::nullopt},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
     {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
@@ -2447,6 +2496,7 @@ constexpr std::string_view kShotSteps[] = {
     "code-asked",
     "code-screen",
     "code-sent",
+    "code-cleared",
     "code-typed",
     "connect-tab",
     "contact-picker",
@@ -2508,7 +2558,9 @@ constexpr std::string_view kShotSteps[] = {
     "qzone-web-page",
     "qzone-web-result",
     "qzone-web-share",
+    "refused",
     "register",
+    "register-cut",
     "registered",
     "replace-device",
     "site-link",
@@ -2528,6 +2580,7 @@ constexpr std::string_view kShotSteps[] = {
     "wechat-row",
     "wechat-row-lost",
     "wechat-row-sent",
+    "wrong-code-typed",
     "weibo-auth-granted",
     "weibo-comments-done",
     "weibo-composer",

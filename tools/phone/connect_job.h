@@ -65,6 +65,12 @@
 // when each share's points alert showed after, the world credited each task once, and another launch
 // and return told the campaign nothing more.
 //
+// The `register-cut` scenario (on the gateway scenario) takes the Register road, but a wrong code is typed
+// first (the back end refuses it: "验证码错误" shows), then the right one, and the world cuts the sign-up's
+// answer once it made the account. It ends well when the app, which asks the back end whether the number
+// is registered now, logged in with the new account (then online as the Register road), and neither
+// "注册失败" nor "验证码错误" showed after the cut.
+//
 // The `invite` scenario (on the gateway scenario) goes, once online, from the same tile to the task
 // list's invitation row, the SMS invitation, a typed number and two contacts ticked in the contact
 // picker, then "立即邀请". It ends well on the success screen listing the three, with the world
@@ -141,6 +147,9 @@ inline constexpr const char* kNewPhone = "13900000000";
 inline constexpr const char* kNewPassword = "new&pass=1";
 // The phone's --scenario name of the Register road (on the gateway scenario).
 inline constexpr const char* kRegisterScenario = "register";
+// The phone's --scenario name of the Register road whose sign-up answer the world cuts (on the gateway
+// scenario).
+inline constexpr const char* kRegisterCutScenario = "register-cut";
 // The phone's --scenario name of the browse road (on the gateway scenario).
 inline constexpr const char* kBrowseScenario = "browse";
 // The phone's --scenario name of the Weibo share road (on the gateway scenario).
@@ -233,6 +242,8 @@ struct ConnectJobOptions {
   bool shareRestart = false;
   // The same three shares, each completion lost (refused, cut, the app ended) and told again later.
   bool shareRetry = false;
+  // The Register road, a wrong code refused first, then the sign-up's answer cut once the account is made.
+  bool signUpCut = false;
   // The task list's SMS invitation road runs once online.
   bool invite = false;
   // The QZone share road runs once online.

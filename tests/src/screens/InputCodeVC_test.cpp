@@ -1,6 +1,6 @@
 // The SMS-code screen against a scripted accounts server: the code request on appearing, the
 // countdown on the virtual clock (with a resend), the checks before registering or resetting, the
-// replies, and the automatic log-in.
+// replies, the automatic log-in, and a registration or reset whose answer the network cut.
 
 #include "src/screens/InputCodeVC.h"
 
@@ -212,6 +212,115 @@ TEST_F(InputCodeTest, LogInFailureAfterRegistering) {
   EXPECT_EQ(toast(), "登录失败");
   EXPECT_TRUE(onRoot());
   EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+}
+
+// A sign-up cut once it passed has an unknown outcome: the screen asks the back end whether the number is
+// registered now. Registered: it goes on as a sign-up that succeeded, logging in with the password the
+// sign-up carried. Not registered: the sign-up failed. The check cut as well: the user is told the
+// account may exist, and "下一步" asks again instead of signing up with the code the cut call may have
+// used. Neither "注册失败" nor "验证码错误" is ever shown for an account that exists.
+TEST_F(InputCodeTest, ASignUpCutOnItsWayIsCheckedBeforeAnythingIsSaid) {
+  constexpr const char* kMaybe = "网络连接失败，账号可能已注册";
+  const accounttest::Reply registered = json(200, "", R"({"uid":7,"mobile":"13800138000"})");
+  const accounttest::Reply unknownNumber = json(404, "该手机号未注册");
+  const struct {
+    const char* name;
+    std::vector<accounttest::Reply> checks;  // what user/info answers at each "下一步"
+    const char* toast;                       // the last toast
+    size_t signups;                          // sign-up calls in all
+    bool logsIn;
+  } cases[] = {
+      {"registered", {registered}, "登录成功", 1, true},
+      {"not registered", {unknownNumber}, "注册失败", 1, false},
+      {"the check cut", {accounttest::cut()}, kMaybe, 1, false},
+      {"the check cut, then registered at the next tap",
+       {accounttest::cut(), registered},
+       "登录成功",
+       1,
+       true},
+      {"the check cut twice", {accounttest::cut(), accounttest::cut()}, kMaybe, 1, false},
+      {"the check cut, then not registered: the next tap signs up",
+       {accounttest::cut(), unknownNumber},
+       "验证码错误",
+       2,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserManager::sharedManager()->logout();
+    reply(accounttest::kSignupPath, accounttest::cut());
+    const size_t signupsBefore = requestsTo(accounttest::kSignupPath);
+    const size_t logInsBefore = plainTexts(accounttest::kLoginPath).size();
+    auto vc = open(InputCodeTypeRegister);
+    fill(vc, "1234", "new&pw=1");
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < c.checks.size(); ++i) {
+      reply(accounttest::kInfoPath, c.checks[i]);
+      if (i == 1) reply(accounttest::kSignupPath, json(403, "验证码错误"));  // a second sign-up is refused
+      if (i > 0) type(vc->passwordField(), "typed-later");
+      const size_t checksBefore = requestsTo(accounttest::kInfoPath);
+      tap(kInputCodeNextTag);
+      // (A cut check, a GET, may be sent again by the client on its own.)
+      EXPECT_GT(requestsTo(accounttest::kInfoPath), checksBefore) << "each tap asks the back end first";
+      for (const auto& t : driver_.toasts()) shown.push_back(t);
+    }
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_EQ(requestsTo(accounttest::kSignupPath) - signupsBefore, c.signups);
+    EXPECT_EQ(lastTarget(accounttest::kInfoPath), std::string(accounttest::kInfoPath) + "?name=13800138000");
+    EXPECT_EQ(onRoot(), c.logsIn);
+    EXPECT_EQ(UserManager::sharedManager()->checkUserIsLogin(), c.logsIn);
+    if (c.logsIn) {
+      for (const auto& t : shown) EXPECT_TRUE(t != "注册失败" && t != "验证码错误") << t;
+      auto login = plainTexts(accounttest::kLoginPath);
+      ASSERT_EQ(login.size(), logInsBefore + 1);
+      // The password the sign-up carried, whatever the field holds since.
+      EXPECT_EQ(login.back().rfind("name=13800138000&password=new%26pw%3D1&device=18&", 0), 0u);
+    }
+  }
+}
+
+// A reset cut once it passed may have changed the password: the screen logs in with the new one. Logged
+// in: the reset was made. Refused: it was not ("重置密码失败"). Cut again: the user is told the password
+// may be reset, and "下一步" tries the log-in again rather than a reset with a code the cut call used.
+TEST_F(InputCodeTest, AResetCutOnItsWayIsCheckedByLoggingInWithTheNewPassword) {
+  constexpr const char* kMaybe = "网络连接失败，密码可能已重置";
+  const struct {
+    const char* name;
+    std::vector<std::optional<accounttest::Reply>> logIns;  // none: the good log-in
+    const char* toast;
+    bool logsIn;
+  } cases[] = {
+      {"the new password logs in", {std::nullopt}, "登录成功", true},
+      {"the new password is refused", {json(403, "密码错误")}, "重置密码失败", false},
+      {"the log-in cut", {accounttest::cut()}, kMaybe, false},
+      {"the log-in cut, then logged in at the next tap",
+       {accounttest::cut(), std::nullopt},
+       "登录成功",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserManager::sharedManager()->logout();
+    reply(accounttest::kResetPath, accounttest::cut());
+    const size_t resetsBefore = requestsTo(accounttest::kResetPath);
+    auto vc = open(InputCodeTypeResetPassword);
+    fill(vc, "1234", "new&pw=1");
+    for (const auto& logIn : c.logIns) {
+      if (logIn)
+        reply(accounttest::kLoginPath, *logIn);
+      else
+        setSession(Session::Good);
+      const size_t logInsBefore = plainTexts(accounttest::kLoginPath).size();
+      tap(kInputCodeNextTag);
+      auto login = plainTexts(accounttest::kLoginPath);
+      ASSERT_EQ(login.size(), logInsBefore + 1);
+      EXPECT_EQ(login.back().rfind("name=13800138000&password=new%26pw%3D1&device=18&", 0), 0u);
+    }
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_EQ(requestsTo(accounttest::kResetPath) - resetsBefore, 1u) << "the reset is not sent again";
+    EXPECT_EQ(onRoot(), c.logsIn);
+    EXPECT_EQ(UserManager::sharedManager()->checkUserIsLogin(), c.logsIn);
+  }
 }
 
 }  // namespace

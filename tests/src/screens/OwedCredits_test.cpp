@@ -1,5 +1,6 @@
-// The credits a share earned until the campaign confirms them: per user and day, one per task, kept
-// across a restart, bounded, and read back only from entries the store can hold.
+// The credits a share earned until the campaign confirms them: per user, one per task and day, due
+// whatever the day until settled (for a week), kept across a restart, bounded, and read back only from
+// entries the store can hold.
 
 #include "src/screens/OwedCredits.h"
 
@@ -17,7 +18,7 @@ class OwedCreditsTest : public testing::Test {
   testsupport::AppSandbox sandbox_;
 };
 
-TEST_F(OwedCreditsTest, ACreditIsDueToItsUserOnItsDayUntilSettledAcrossARestart) {
+TEST_F(OwedCreditsTest, ACreditIsDueToItsUserUntilSettledAcrossARestart) {
   const int64_t today = OwedCredits::today();
   const OwedCredit a{6, 1001, today}, aWeibo{4, 1001, today}, b{6, 1002, today};
   OwedCredits::owe(a);
@@ -27,7 +28,6 @@ TEST_F(OwedCreditsTest, ACreditIsDueToItsUserOnItsDayUntilSettledAcrossARestart)
   sandbox_.restart();
   EXPECT_EQ(OwedCredits::due(1001, today), (std::vector<OwedCredit>{aWeibo, a}));
   EXPECT_EQ(OwedCredits::due(1002, today), std::vector<OwedCredit>{b});
-  EXPECT_TRUE(OwedCredits::due(1001, today + 1).empty()) << "a credit is told on its own day";
   OwedCredits::settle(a);
   sandbox_.restart();
   EXPECT_EQ(OwedCredits::due(1001, today), std::vector<OwedCredit>{aWeibo});
@@ -55,9 +55,38 @@ TEST_F(OwedCreditsTest, AClockSetAheadPastMidnightAndBackLosesNoCredit) {
   {
     base::VirtualClock ahead(clock_.now() + 86400);
     OwedCredits::owe({5, 1002, OwedCredits::today()});
-    EXPECT_TRUE(OwedCredits::due(1001, OwedCredits::today()).empty()) << "never told on another day";
+    EXPECT_EQ(OwedCredits::due(1001, OwedCredits::today()), std::vector<OwedCredit>{credit});
   }
   EXPECT_EQ(OwedCredits::due(1001, today), std::vector<OwedCredit>{credit});
+}
+
+// A credit the campaign has not answered for stays due on the days after its own, to its user alone,
+// until it is a week old; one owed with the clock ahead is due when the clock is put back. The campaign
+// day turns at 08:00 in China (midnight UTC): a credit refused at 07:59 is due at 08:01.
+TEST_F(OwedCreditsTest, ACreditStaysDueOnLaterDaysForAWeek) {
+  const int64_t day = OwedCredits::today();
+  const OwedCredit credit{6, 1001, day};
+  OwedCredits::owe(credit);
+  const struct {
+    int64_t on;
+    bool due;
+  } cases[] = {{day, true},      {day + 1, true},   {day + 6, true},
+               {day + 7, false}, {day + 30, false}, {day - 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.on - day);
+    EXPECT_EQ(OwedCredits::due(1001, c.on),
+              c.due ? std::vector<OwedCredit>{credit} : std::vector<OwedCredit>{});
+    EXPECT_TRUE(OwedCredits::due(1002, c.on).empty()) << "only the user who shared claims it";
+  }
+  // Past the week it is no longer due, and the clock put back makes it due again: only settle() drops it.
+  sandbox_.restart();
+  EXPECT_EQ(OwedCredits::due(1001, day + 2), std::vector<OwedCredit>{credit});
+  {
+    base::VirtualClock lastMinute(day * 86400.0 + 86400 - 60);  // 07:59 in China
+    OwedCredits::owe({5, 1001, OwedCredits::today()});
+  }
+  base::VirtualClock nextDay(day * 86400.0 + 86400 + 60);  // 08:01 in China
+  EXPECT_EQ(OwedCredits::due(1001, OwedCredits::today()), (std::vector<OwedCredit>{credit, {5, 1001, day}}));
 }
 
 // An entry the store cannot hold as a credit (a flag, a text, a fraction, a field missing) is no

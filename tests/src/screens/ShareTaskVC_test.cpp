@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -398,11 +399,13 @@ TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
 
 // A completion the campaign did not answer for (a 500, a connection cut once the request passed, a 200
 // without the points the campaign's answer names) keeps the credit: it is told again at the next launch,
-// return to the app or change of network, its points shown then, and never again once the campaign
-// answered.
+// return to the app or change of network, on that day or a later one (the campaign's day turns at 08:00 in
+// China), its points shown then, and never again once the campaign answered.
 TEST_F(ShareTaskTest, ACreditTheCampaignDidNotAnswerIsToldAgainUntilItDoes) {
   HttpResponse cut;
   cut.hangUp = true;
+  // Past the next turn of the campaign's day by a minute.
+  const auto nextDay = [&] { clock_.advanceTo(std::floor(clock_.now() / 86400 + 1) * 86400 + 60); };
   const struct {
     const char* name;
     HttpResponse fault;
@@ -416,6 +419,21 @@ TEST_F(ShareTaskTest, ACreditTheCampaignDidNotAnswerIsToldAgainUntilItDoes) {
        }},
       {"a 200 that is not the campaign's answer, then back in the app",
        HttpResponse::json(200, R"({"status":200,"data":{}})"), [&] { app().becomeActive(); }},
+      {"refused, then the next launch on the next day", HttpResponse::json(500, R"({"status":500})"),
+       [&] {
+         nextDay();
+         relaunch();
+       }},
+      {"cut, then back in the app three days later", cut,
+       [&] {
+         clock_.advance(3 * 86400);
+         app().becomeActive();
+       }},
+      {"refused, then the network changed on the next day", HttpResponse::json(500, R"({"status":500})"),
+       [&] {
+         nextDay();
+         base::NotificationCenter::defaultCenter().post(kNetworkStatusChangedNotification, base::Value(2));
+       }},
   };
   logIn();
   for (const auto& c : cases) {

@@ -45,6 +45,10 @@ struct Reply {
   int status = 200;
   std::string body;
 };
+// The connection cut once the request passed: no answer at all.
+inline Reply cut() {
+  return {0, ""};
+}
 inline Reply json(int status, const std::string& message = "", const std::string& data = "") {
   std::string body = "{\"status\":" + std::to_string(status);
   if (!message.empty()) body += ",\"message\":\"" + message + "\"";
@@ -171,6 +175,7 @@ class AccountTest : public ShellEnvTest {
     }
     auto it = replies_.find(path);
     if (it == replies_.end()) return testsupport::HttpTestServer::response(404, "{}");
+    if (it->second.status == 0) return "";  // cut
     return testsupport::HttpTestServer::response(it->second.status, it->second.body,
                                                  {{"Content-Type", "application/json; charset=utf-8"}});
   }

@@ -429,6 +429,22 @@ TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// The sign-up's answer cut once the world made the account: the app asks whether the number is registered
+// and logs in with it, never telling the user the sign-up failed or the code was wrong; a wrong code typed
+// before it still shows the back end's refusal.
+TEST(RegisterRoadTest, ASignUpWhoseAnswerWasCutEndsLoggedInWithTheNewAccount) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario(phone::kRegisterCutScenario);
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"> refused", "toast: 验证码错误", "> register-cut", "register-cut: the sign-up's answer cut",
+        "logged in as 13900000000", "final state: 2 "})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
+}
+
 // The browse road through the mobile site: the navigation tab's link opens the web screen, back, the
 // about screen's feedback page, which the site received with the app's identity.
 TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
