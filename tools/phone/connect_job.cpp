@@ -47,6 +47,7 @@
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiDatastore.h"
@@ -1935,6 +1936,36 @@ bool Run::playQQLogin() {
                oauth ? oauth->session().openId().value_or("none").c_str() : "none",
                byClient ? "ok" : "FAILED");
 
+  // A client login the user leaves in the client (the client left its grant, its reply URL never
+  // came): back in the app, the login ends after the return's grace and the grant goes; the reply URL
+  // opened later logs nobody in.
+  if (!step("qq-logout", logout)) return false;
+  const std::string token = qqclient::LoginAnswer().grant.at("access_token");
+  auto grantLies = [&] {
+    for (const auto& item : device::Pasteboard::general()->items())
+      for (const auto& [type, value] : item)
+        if (value.isData() && value.data().view().find(token) != std::string_view::npos) return true;
+    return false;
+  };
+  client->holdAnswers();
+  const size_t beforeLeft = host.events().size();
+  if (!step("qq-login-left", login)) return false;
+  const bool grantLeft = runUntil([&] { return client->logins().size() == 2 && grantLies(); });
+  ui::Application::sharedApplication().becomeActive();
+  runFor(kAnswerReturnGrace + 1);
+  const bool ended =
+      host.events().size() == beforeLeft + 1 && host.events().back() == "rezevazDidNotLogin YES";
+  const bool swept = grantLeft && !grantLies();
+  const bool replied = client->releaseAnswers() == 1;
+  settle();
+  printTaken();
+  const bool nobody = host.events().size() == beforeLeft + 1 && oauth && !oauth->session().openId();
+  std::fprintf(out_, "qq login left in the client: %s, grant %s after the return, late reply %s: %s\n",
+               ended ? "ended once at the return" : "not ended", swept ? "gone" : "left",
+               nobody ? "logged nobody in" : "logged the user in",
+               ended && swept && replied && nobody ? "ok" : "FAILED");
+  const bool byLeaving = ended && swept && replied && nobody;
+
   // Through the web page, the client removed: the kit's window shows the world's page; grant.
   qqclient::QQClient::uninstall();
   if (!step("qq-logout", logout)) return false;
@@ -1958,7 +1989,7 @@ bool Run::playQQLogin() {
                host.events().size() > before ? host.events().back().c_str() : "no callback",
                oauth ? oauth->session().openId().value_or("none").c_str() : "none", byWeb ? "ok" : "FAILED");
   host.reset();
-  return byClient && byWeb;
+  return byClient && byLeaving && byWeb;
 }
 
 bool Run::playQQOpenApi() {
@@ -2483,6 +2514,7 @@ constexpr std::string_view kShotSteps[] = {
     "qq-list_album",
     "qq-login",
     "qq-login-client",
+    "qq-login-left",
     "qq-login-page",
     "qq-login-web",
     "qq-login-web-done",
