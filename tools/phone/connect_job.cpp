@@ -1936,11 +1936,14 @@ bool Run::playQQLogin() {
                oauth ? oauth->session().openId().value_or("none").c_str() : "none",
                byClient ? "ok" : "FAILED");
 
-  // A client login the user leaves in the client (the client left its grant, its reply URL never
-  // came): back in the app, the login ends after the return's grace and the grant goes; the reply URL
-  // opened later logs nobody in.
-  if (!step("qq-logout", logout)) return false;
-  const std::string token = qqclient::LoginAnswer().grant.at("access_token");
+  // A client login the user leaves in the client (the client left a grant of another user, its reply
+  // URL never came): back in the app, the login ends after the return's grace and the grant goes; the
+  // reply URL opened later logs nobody in.
+  qqclient::LoginAnswer other;
+  other.grant["openid"] = "0THER0THER0THER0THER0THER0THER00";
+  other.grant["access_token"] = "0THER-T0KEN-0THER-T0KEN-0THER-T0";
+  client->setLoginAnswer(other);
+  const std::string token = other.grant.at("access_token");
   auto grantLies = [&] {
     for (const auto& item : device::Pasteboard::general()->items())
       for (const auto& [type, value] : item)
@@ -1959,7 +1962,8 @@ bool Run::playQQLogin() {
   const bool replied = client->releaseAnswers() == 1;
   settle();
   printTaken();
-  const bool nobody = host.events().size() == beforeLeft + 1 && oauth && !oauth->session().openId();
+  const bool nobody = host.events().size() == beforeLeft + 1 && oauth &&
+                      oauth->session().openId() != other.grant.at("openid");
   std::fprintf(out_, "qq login left in the client: %s, grant %s after the return, late reply %s: %s\n",
                ended ? "ended once at the return" : "not ended", swept ? "gone" : "left",
                nobody ? "logged nobody in" : "logged the user in",
