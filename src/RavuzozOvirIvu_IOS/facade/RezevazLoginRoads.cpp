@@ -104,6 +104,9 @@ void RezevazLoginRoads::appBecomeActive() {
   if (OpenApi::rezevazAuhorizeState() == RezevazAuthorizeInClient)
     OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   OpenApi::eraseLeftRecords();
+  // A client login whose wait outlived its life while the user was away ends now (one still living
+  // has the grace).
+  OpenApi::endLoginIfItsWaitEnded();
 }
 
 // ---- Entry points

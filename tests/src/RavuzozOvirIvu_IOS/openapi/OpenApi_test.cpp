@@ -352,6 +352,18 @@ TEST_F(OpenApiTest, AClientLoginAbandonedAtTheReturnEndsThereAndItsGrantGoes) {
     EXPECT_FALSE(oauth->session().openId());
     EXPECT_FALSE(oauth->isSessionValid());
   }
+
+  // A login whose wait outlived its life while the user was away ends at the return itself.
+  device::Environment::shared().setSystem("iPhone OS", "8.1");
+  session->events.clear();
+  auto qq = client(6);
+  qq->holdAnswers();
+  ASSERT_TRUE(oauth->authorize({"get_user_info"}));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+  clock.advance(kAnswerWaitLifetime + 1);
+  ui::Application::sharedApplication().becomeActive();
+  EXPECT_EQ(session->events, std::vector<std::string>{"cancel"});
+  EXPECT_TRUE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
 }
 
 // A QZone command sent while a client login waits on the named road takes nothing of the login's place:
