@@ -68,6 +68,19 @@ std::map<std::string, base::Data> iconFiles(const base::Bundle& bundle) {
 
 }  // namespace
 
+bool QQApi::isRegistered() {
+  LW_DCHECK_MAIN_THREAD();
+  return QQApiDatastore::instance()->scheme.has_value();
+}
+
+void QQApi::clearRegistration() {
+  LW_DCHECK_MAIN_THREAD();
+  auto store = QQApiDatastore::instance();
+  for (QQText* field :
+       {&store->scheme, &store->appId, &store->openId, &store->appName, &store->uin, &store->webviewToken})
+    field->reset();
+}
+
 void QQApi::registerQQConnectAppId(const QQText& appId) {
   LW_DCHECK_MAIN_THREAD();
   QQApiDatastore::instance()->appId = appId;
@@ -148,12 +161,14 @@ std::string QQApi::getQQInstallURL() {
 
 bool QQApi::openQQApp() {
   LW_DCHECK_MAIN_THREAD();
+  if (!isRegistered()) return false;
   const QQText& scheme = QQApiDatastore::instance()->scheme;
   return QQOpenApiUtility::openURL(base::format("mqq://sourceScheme=%@", scheme.value_or(""))) == 0;
 }
 
 bool QQApi::joinGroup(const QQText& groupNumber, const QQText& key) {
   LW_DCHECK_MAIN_THREAD();
+  if (!isRegistered()) return false;
   // Both go into the query as arguments: escaped, so that neither can add or change a field.
   const std::string escapedKey = base::percentEscapeForQuery(key.value_or(""));
   std::string url;
@@ -175,6 +190,7 @@ bool QQApi::joinGroup(const QQText& groupNumber, const QQText& key) {
 void QQApi::getQQUinOnlineStatues(const std::vector<std::string>& uins,
                                   const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
+  if (!isRegistered()) return;
   QQApiTask::postOnMainThread(std::make_shared<QQApiTaskGetQQUinOnlineStatues>(uins, delegate));
 }
 
@@ -261,6 +277,7 @@ bool webShareSwitchOn() {
 
 int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
   LW_DCHECK_MAIN_THREAD();
+  if (!isRegistered()) return QQApiSendResultAppNotRegistered;
   const std::shared_ptr<QQApiObject> object = message ? message->object : nullptr;
 
   if (webShareSwitchOn()) {
@@ -294,7 +311,6 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     return urlObject ? webShare(message) : QQApiSendResultApiNotSupported;
   }
 
-  if (!QQApiDatastore::instance()->scheme) return QQApiSendResultAppNotRegistered;
   switch (message ? message->type : 0) {
     case 2:
     case 4:
@@ -432,6 +448,7 @@ std::string QQApi::errorPageURL(uint64_t cflag) {
 
 void QQApi::showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message) {
   LW_DCHECK_MAIN_THREAD();
+  if (!isRegistered()) return;
   const uint64_t cflag = message && message->object ? message->object->cflag : 0;
   // The kit owns its window: it is kept until the next error page replaces it.
   auto page = TCWebViewKit::create(errorPageURL(cflag), "出错提示");
@@ -452,7 +469,7 @@ void QQApi::resetErrorPageForTesting() {
 void QQApi::cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,
                                       int32_t reportType, int32_t callSource) {
   LW_DCHECK_MAIN_THREAD();
-  if (!message || !message->object) return;
+  if (!isRegistered() || !message || !message->object) return;
   const std::string kind = message->object->className();
   int32_t type = 0;
   if (kind == "QQApiNewsObject")

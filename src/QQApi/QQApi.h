@@ -59,6 +59,14 @@ LW_ERROR_CODES(QQApiSendResultCode, kQQApiSendResultCodes, LW_QQAPI_SEND_RESULTS
 
 class QQApi {
  public:
+  // Whether an app is registered (its callback scheme). Every entry that sends, reports or shows
+  // something (the sends and responses, the launch and group card, the online statuses, the share
+  // reports and share checks, the error page) asks it first: without it, it fails at once, with
+  // nothing opened, sent or shown.
+  static bool isRegistered();
+  // Forgets what was registered: app id, open id, QQ number, access token, app name and callback
+  // scheme. A set-up refused after an earlier one calls it, so nothing of the earlier one stands.
+  static void clearRegistration();
   static void registerQQConnectAppId(const QQText& appId);
   static void registerQQConnectOpenId(const QQText& openId);
   static void registerQQUin(const QQText& uin);

@@ -92,6 +92,8 @@ namespace {
 
 int32_t sendShare(const std::shared_ptr<QQBaseReq>& req, uint32_t messageType, bool isQzone) {
   LW_DCHECK_MAIN_THREAD();
+  // Nothing registered: the share fails at once, its check reported to no one.
+  if (!QQApi::isRegistered()) return QQApiSendResultAppNotRegistered;
   if (!req) return -1;
   int32_t code = -1;
   if (req->type == 1 && req->className() == "SendMessageToQQReq") {
@@ -149,6 +151,7 @@ int32_t QQApiInterface::sendGetMessageFromQQResp(const std::shared_ptr<QQBaseRes
 
 void QQApiInterface::reportSDKCheck(int32_t code, const std::string& cmd, bool isQzone) {
   LW_DCHECK_MAIN_THREAD();
+  if (!QQApi::isRegistered()) return;
   const char* detail = isQzone ? "share_type=4" : "share_type=0";
   switch (code) {
     case 3:
@@ -190,6 +193,7 @@ std::string QQApiInterface::getQQInstallUrl() {
 void QQApiInterface::getQQUinOnlineStatues(const std::vector<std::string>& uins,
                                            const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
+  if (!QQApi::isRegistered()) return;
   QQApi::getQQUinOnlineStatues(uins, delegate);
   TCDataReport::cgiStatisticReport(0, 15);
 }

@@ -231,6 +231,8 @@ std::optional<std::string> WeiboSDK::getWeiboAppSupportMaxSDKVersion() {
 
 bool WeiboSDK::openWeiboApp() {
   LW_DCHECK_MAIN_THREAD();
+  // As every entry: a kit that is not set up opens nothing.
+  if (!WBSDKKitState::registeredAppKey()) return false;
   const char* url = canOpen(kSchemeSDK)       ? kSchemeSDK
                     : canOpen(kSchemeWeiboHD) ? kSchemeWeiboHD
                                               : kSchemeWeibo;
@@ -434,6 +436,14 @@ std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
 
 void WeiboSDK::messageRegister(const std::optional<std::string>& title) {
   LW_DCHECK_MAIN_THREAD();
+  // A kit that is not set up shows no screen: its log-in would go out under no registration, or over a
+  // page host the set-up refused.
+  if (!WBSDKKitState::registeredAppKey()) {
+    debugLog("WeiboSDK messageRegister error : %@",
+             WBSDKKitState::setupRefusal().value_or(
+                 "尚未注册第三方应用，请先调用 [WeiboSDK registerApp:] 方法注册"));
+    return;
+  }
   auto screen = WBMessageRegisterViewController::create(title);
   auto nav = WBSDKPortraitOnlyNavigationControllerWithRoot(screen);
   if (auto top = activityViewController()) top->presentViewController(nav, true);

@@ -47,6 +47,7 @@
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiDatastore.h"
@@ -1981,6 +1982,40 @@ bool Run::playQQLogin() {
                oauth ? oauth->session().openId().value_or("none").c_str() : "none",
                byClient ? "ok" : "FAILED");
 
+  // A client login the user leaves in the client (the client left a grant of another user, its reply
+  // URL never came): back in the app, the login ends after the return's grace and the grant goes; the
+  // reply URL opened later logs nobody in.
+  qqclient::LoginAnswer other;
+  other.grant["openid"] = "0THER0THER0THER0THER0THER0THER00";
+  other.grant["access_token"] = "0THER-T0KEN-0THER-T0KEN-0THER-T0";
+  client->setLoginAnswer(other);
+  const std::string token = other.grant.at("access_token");
+  auto grantLies = [&] {
+    for (const auto& item : device::Pasteboard::general()->items())
+      for (const auto& [type, value] : item)
+        if (value.isData() && value.data().view().find(token) != std::string_view::npos) return true;
+    return false;
+  };
+  client->holdAnswers();
+  const size_t beforeLeft = host.events().size();
+  if (!step("qq-login-left", login)) return false;
+  const bool grantLeft = runUntil([&] { return client->logins().size() == 2 && grantLies(); });
+  ui::Application::sharedApplication().becomeActive();
+  runFor(kAnswerReturnGrace + 1);
+  const bool ended =
+      host.events().size() == beforeLeft + 1 && host.events().back() == "rezevazDidNotLogin YES";
+  const bool swept = grantLeft && !grantLies();
+  const bool replied = client->releaseAnswers() == 1;
+  settle();
+  printTaken();
+  const bool nobody = host.events().size() == beforeLeft + 1 && oauth &&
+                      oauth->session().openId() != other.grant.at("openid");
+  std::fprintf(out_, "qq login left in the client: %s, grant %s after the return, late reply %s: %s\n",
+               ended ? "ended once at the return" : "not ended", swept ? "gone" : "left",
+               nobody ? "logged nobody in" : "logged the user in",
+               ended && swept && replied && nobody ? "ok" : "FAILED");
+  const bool byLeaving = ended && swept && replied && nobody;
+
   // Through the web page, the client removed: the kit's window shows the world's page; grant.
   qqclient::QQClient::uninstall();
   if (!step("qq-logout", logout)) return false;
@@ -2004,7 +2039,7 @@ bool Run::playQQLogin() {
                host.events().size() > before ? host.events().back().c_str() : "no callback",
                oauth ? oauth->session().openId().value_or("none").c_str() : "none", byWeb ? "ok" : "FAILED");
   host.reset();
-  return byClient && byWeb;
+  return byClient && byLeaving && byWeb;
 }
 
 bool Run::playQQOpenApi() {
@@ -2539,6 +2574,7 @@ constexpr std::string_view kShotSteps[] = {
     "qq-list_album",
     "qq-login",
     "qq-login-client",
+    "qq-login-left",
     "qq-login-page",
     "qq-login-web",
     "qq-login-web-done",

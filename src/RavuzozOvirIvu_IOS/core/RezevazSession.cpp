@@ -22,25 +22,25 @@ bool nonEmpty(const std::optional<std::string>& s) {
 void RezevazSession::setAccessToken(const std::optional<std::string>& token) {
   LW_DCHECK_MAIN_THREAD();
   accessToken_ = token;
-  QQApi::registerAccessToken(token);
+  if (echoes()) QQApi::registerAccessToken(token);
 }
 
 void RezevazSession::setOpenId(const std::optional<std::string>& openId) {
   LW_DCHECK_MAIN_THREAD();
   openId_ = openId;
-  QQApi::registerQQConnectOpenId(openId);
+  if (echoes()) QQApi::registerQQConnectOpenId(openId);
 }
 
 void RezevazSession::setUin(const std::optional<std::string>& uin) {
   LW_DCHECK_MAIN_THREAD();
   uin_ = uin;
-  if (uin) QQApi::registerQQUin(uin);
+  if (uin && echoes()) QQApi::registerQQUin(uin);
 }
 
 void RezevazSession::setEncryToken(const std::optional<std::string>& token) {
   LW_DCHECK_MAIN_THREAD();
   encryToken_ = token;
-  if (token) TCWebViewLoadJs::getInstance()->loadJS(appId_, openId_, *token);
+  if (token && echoes()) TCWebViewLoadJs::getInstance()->loadJS(appId_, openId_, *token);
 }
 
 bool RezevazSession::isSessionValid() const {
@@ -77,6 +77,6 @@ void RezevazSession::clearLogin() {
   // A session held by skey and uin counts as valid too: it ends with the rest.
   skey_.reset();
   uin_.reset();
-  QQApi::registerQQUin(std::nullopt);
+  if (echoes()) QQApi::registerQQUin(std::nullopt);
   encryToken_.reset();
 }

@@ -5,10 +5,11 @@
 // the last login request, the redirect host, the nickname of the last user-info reply, and the host
 // app's session delegate (not owned).
 //
-// In memory only; nothing of it is logged. Four setters reach outside: the token, the open id and a
-// QQ number are echoed into the QQ messaging kit's datastore, and an encrypted token is written into
-// the token page (with the app id and the open id held then). Every other setter only stores; a copy
-// echoes nothing.
+// In memory only; nothing of it is logged. Four setters reach outside, on the session of a facade that
+// is set up (it keeps an app id): the token, the open id and a QQ number are echoed into the QQ
+// messaging kit's datastore, and an encrypted token is written into the token page (with the app id and
+// the open id held then). The session of a facade whose set-up was refused echoes nothing: the kit's
+// registration it cleared stays cleared. Every other setter only stores; a copy echoes nothing.
 //
 // The facade makes one and shares it with its collaborators (login roads, Open API sender, social
 // pages, head picture): they read it and the login roads write the outcome of a login into it.
@@ -85,6 +86,8 @@ class RezevazSession {
   // an app id: a facade whose set-up refused its id or a setting has none), the session and the open
   // id are valid. A call refused here fails at once; nothing is sent whose answer nobody would take.
   bool mayCall() const { return appId_.has_value() && isSessionValid() && isOpenIdValid(); }
+  // Whether the echoed values reach outside: the facade is set up (an app id).
+  bool echoes() const { return appId_.has_value(); }
   // Both skey and uin set and not empty: the Open API calls go the skey way.
   bool isSkeySession() const;
   // The session digest the social pages carry: MD5 of the salt's prefix, token, app id, open id and

@@ -53,7 +53,8 @@ class RezevazURLRoutes {
   // The login delegate that stands for the facade itself (a pending login holds it weakly).
   virtual const RezevazLoginDelegate* facadeLoginDelegate() const = 0;
   // The QQ client's answer to a login through it (`reply` as read, never null), for `delegate`,
-  // the login that waited for it (none when it went): fills the session and ends that login.
+  // the login that waited for it (none for a login whose wait a restart kept: the facade's own then):
+  // fills the session and ends that login.
   virtual void takeClientLoginReply(const std::shared_ptr<base::Dictionary>& reply,
                                     const std::shared_ptr<RezevazLoginDelegate>& delegate) = 0;
   // A browser road reply or a QZone transport URL: YES when taken.

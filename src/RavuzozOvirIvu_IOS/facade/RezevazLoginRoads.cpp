@@ -75,10 +75,14 @@ void RezevazLoginRoads::watchAppActivation() {
                                                           if (auto roads = self.lock())
                                                             roads->appBecomeActive();
                                                         });
-  // A wait that return ended takes nothing more: what lay on its place for it goes.
-  base::NotificationCenter::defaultCenter().addObserver(
-      shared_from_this(), kAnswerWaitsEndedAtReturnNotification, base::Value(),
-      [](const base::Notification&) { OpenApi::eraseLeftRecords(); });
+  // A wait that return ended takes nothing more: what lay on its place for it goes, and a client login
+  // it was ends.
+  base::NotificationCenter::defaultCenter().addObserver(shared_from_this(),
+                                                        kAnswerWaitsEndedAtReturnNotification, base::Value(),
+                                                        [](const base::Notification&) {
+                                                          OpenApi::eraseLeftRecords();
+                                                          OpenApi::endLoginIfItsWaitEnded();
+                                                        });
   observing_ = true;
 }
 
@@ -100,6 +104,9 @@ void RezevazLoginRoads::appBecomeActive() {
   if (OpenApi::rezevazAuhorizeState() == RezevazAuthorizeInClient)
     OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   OpenApi::eraseLeftRecords();
+  // A client login whose wait outlived its life while the user was away ends now (one still living
+  // has the grace).
+  OpenApi::endLoginIfItsWaitEnded();
 }
 
 // ---- Entry points
@@ -522,8 +529,10 @@ std::optional<std::string> RezevazLoginRoads::routeAppId() const {
 }
 
 void RezevazLoginRoads::takeClientLoginReply(const std::shared_ptr<base::Dictionary>& reply,
-                                             const std::shared_ptr<RezevazLoginDelegate>& delegate) {
+                                             const std::shared_ptr<RezevazLoginDelegate>& given) {
   LW_DCHECK_MAIN_THREAD();
+  // A login whose wait a restart kept has no delegate in this process: it ends as this facade's own.
+  const std::shared_ptr<RezevazLoginDelegate> delegate = given ? given : shared_from_this();
   if (stringFor(*reply, "user_cancelled") == "YES") {
     if (delegate) delegate->rezevazDidNotLogin(true);
     return;
@@ -543,7 +552,6 @@ void RezevazLoginRoads::takeClientLoginReply(const std::shared_ptr<base::Diction
     reply->removeObjectForKey(base::Value("encrytoken"));
   }
   s.setPassData(reply);
-  if (!delegate) return;
   const bool serverSide = s.authMode() == RezevazAuthModeServerSide;
   const bool hasOpenId = openId && !openId->empty();
   const bool hasToken = s.accessToken() && !s.accessToken()->empty();

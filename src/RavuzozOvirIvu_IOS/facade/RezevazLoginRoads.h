@@ -78,8 +78,9 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   // The open id of a token from a dialog of the host's own: "m_me" through the facade's free-form
   // request; the session delegate hears rezevazDidLogin or rezevazDidNotLogin NO.
   void rezevazDialogLogin(const std::optional<std::string>& token, std::optional<double> expirationDate);
-  // Resets a login through the QQ client that the user left (state 1) and erases a QZone command
-  // left on the pasteboard.
+  // Resets the authorize state of a login through the QQ client that the user left (state 1; the
+  // login itself ends with its wait, after the return's grace) and erases what the kit left on its
+  // pasteboard places that no wait takes.
   void appBecomeActive();
 
   // ---- Pending web logins

@@ -41,7 +41,12 @@ void registerWithKit(const TXAppidConvert& convert) {
 bool RezevazOAuth::registerApp(const std::optional<std::string>& appId) {
   LW_DCHECK_MAIN_THREAD();
   const auto convert = convertedAppId(appId).convert;
-  if (!convert) return false;
+  // A refused set-up leaves nothing of an earlier one standing: every entry of the messaging kit then
+  // fails at once.
+  if (!convert) {
+    QQApi::clearRegistration();
+    return false;
+  }
   registerWithKit(*convert);
   return true;
 }
@@ -65,7 +70,10 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
   oauth->social_ = std::make_shared<RezevazSocialPages>(session, oauth->tcUiKit_);
   oauth->headPicture_ =
       std::make_shared<RezevazHeadPicRoad>(oauth, session, oauth->tcUiKit_, oauth->openApi_);
-  if (!configured) return oauth;
+  if (!configured) {
+    QQApi::clearRegistration();
+    return oauth;
+  }
   oauth->setSessionDelegate(std::move(delegate));
   session->setRedirectURI(qqSetting(kQQWebHostSetting, kQQWebHostDefault));
   registerWithKit(*convert);

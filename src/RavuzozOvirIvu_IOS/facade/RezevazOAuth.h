@@ -2,7 +2,8 @@
 // RezevazOAuth: the facade of the QQ login kit, one per host app, made with the app's QQ Connect app
 // id (decimal). Making it:
 //   1. refuses an empty id itself and lets TXAppidConvert refuse the rest: such a facade stays
-//      unconfigured (no app id, delegate, registration, request or report);
+//      unconfigured (no app id, delegate, registration, request or report), and what an earlier
+//      set-up registered with the QQ messaging kit is cleared (QQApi::clearRegistration);
 //   2. keeps the connection app id and the session delegate (registered with RezevazURLRouter), the redirect
 //      host (setting "qq_web_host");
 //   3. registers the app id and its "QQ%08X" callback scheme with the QQ messaging kit (which leaves
@@ -61,8 +62,9 @@ class RezevazOAuth : public std::enable_shared_from_this<RezevazOAuth> {
                                                      std::weak_ptr<RezevazSessionDelegate> delegate);
   // Registers the app with the QQ messaging kit alone (its app id and callback scheme, as the set-up
   // does), fetching nothing: the app does it at launch, so the kit reads the answers to its requests
-  // whatever screen shows, after a restart too. False, registering nothing, where the set-up would not
-  // be configured (no app id, a page origin over plain http).
+  // whatever screen shows, after a restart too. False, registering nothing and clearing what an
+  // earlier call registered, where the set-up would not be configured (no app id, a page origin over
+  // plain http).
   static bool registerApp(const std::optional<std::string>& appId);
   ~RezevazOAuth();
   RezevazOAuth(const RezevazOAuth&) = delete;

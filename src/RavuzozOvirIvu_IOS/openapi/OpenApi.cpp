@@ -28,14 +28,6 @@
 
 namespace {
 
-// A record the kit put on a pasteboard for a client: where it went and its bytes as written. What is
-// still these bytes there is the kit's own, not the client's answer.
-struct Outgoing {
-  bool general = false;  // under `place` on the general pasteboard, else on the named pasteboard `place`
-  std::string place;
-  base::Data bytes;
-};
-
 // The QZone command sent last, whose answer the kit waits for: a wait of the kits' store (it ends when
 // the user is back without an answer, by its expiry or by the next command, and a restart keeps it).
 // What it stands for: the command's text (the answer comes back under it), its road and place, and a
@@ -63,14 +55,36 @@ std::optional<SentCommand> awaitedCommand() {
   return SentCommand{v["command"].str(), v["general"].boolValue(), v["place"].str(), v["digest"].str()};
 }
 
+// The login through the QQ client that waits for the client's reply: a wait of the kits' store, as the
+// QZone command's (it ends when the user is back without the reply, by its expiry, by the next login or
+// the log-out, and a restart keeps it). What it stands for: the request's road and place, where the
+// client leaves its grant, and a digest of the request as written.
+constexpr const char* kClientLoginWait = "rezevaz.qq.login";
+
+struct SentLogin {
+  bool general = false;
+  std::string place;
+  std::string digest;  // hex SHA-256 of the request's bytes
+};
+
+// The login awaited, none when no wait lives.
+std::optional<SentLogin> awaitedLogin() {
+  auto standsFor = AnswerWaits::standingFor(kClientLoginWait);
+  if (!standsFor || !standsFor->isDictionary()) return std::nullopt;
+  const base::Value& v = *standsFor;
+  if (!v["general"].isBool() || !v["place"].isString() || !v["digest"].isString()) return std::nullopt;
+  return SentLogin{v["general"].boolValue(), v["place"].str(), v["digest"].str()};
+}
+
 // The kit's process-wide state; main thread only.
 struct State {
   RezevazAuthorizeState authorizeState = RezevazAuthorizeIdle;
   std::string ownScheme;
   std::optional<std::string> pasteboardKey;
+  // The client login this process began and that has not ended yet: its wait's token and its delegate
+  // (a login a restart kept has neither: its reply reaches the facade registered then).
+  std::optional<std::string> loginToken;
   HeldLoginDelegate loginDelegate;
-  bool loginPending = false;
-  std::optional<Outgoing> loginRequest;
 };
 
 constinit base::SharedInstance<State> gState;
@@ -120,36 +134,43 @@ bool holdsQZoneCommand(bool general, const std::string& place) {
   return bytes && recordDigest(*bytes) == command->digest;
 }
 
-// Whether the place holds one of the kit's own outgoing records, as written.
-bool holdsOwnRecord(bool general, const std::string& place) {
-  const State& s = state();
+// Whether the place holds the client login's request awaited, as written.
+bool holdsLoginRequest(bool general, const std::string& place) {
+  auto login = awaitedLogin();
+  if (!login || login->general != general || login->place != place) return false;
   auto bytes = bytesAt(general, place);
-  if (!bytes) return false;
-  return (s.loginRequest && s.loginRequest->bytes == *bytes) || holdsQZoneCommand(general, place);
+  return bytes && recordDigest(*bytes) == login->digest;
 }
 
-// Where the pending login's reply is read: the place its request was written on (a QZone command sent
-// meanwhile has a place of its own).
-std::string loginPlace() {
-  const State& s = state();
-  if (s.loginRequest) return s.loginRequest->place;
-  return s.pasteboardKey.value_or(OpenApi::getGeneralPastboardNameKey());
+// Whether the place holds one of the kit's own outgoing records, as written.
+bool holdsOwnRecord(bool general, const std::string& place) {
+  return holdsLoginRequest(general, place) || holdsQZoneCommand(general, place);
 }
 
 // One of the kit's places, as PasteboardSecrets rules: what lies there stays only when it is an answer that
-// a living wait takes there (the QZone command awaited, a client login pending, whose reply is read where
-// processMessage reads it); the command itself, still as written, goes, waiting or not. A named place is
-// a pasteboard the kit made: one that holds no record of the kit's type and that no wait takes goes too.
+// a living wait takes there (the QZone command awaited, the client login awaited, whose grant the client
+// leaves on its request's place); the kit's own record, still as written, goes, waiting or not. A named
+// place is a pasteboard the kit made: one that holds no record of the kit's type and that no wait takes
+// goes too.
 void sweepPlace(bool general, const std::string& place) {
   auto bytes = bytesAt(general, place);
   if (!bytes && general) return;
-  const State& s = state();
   auto command = awaitedCommand();
+  auto login = awaitedLogin();
   const bool commandHere = command && command->general == general && command->place == place;
-  const bool loginHere = s.loginPending && place == loginPlace();
-  const bool own = commandHere && bytes && recordDigest(*bytes) == command->digest;
+  const bool loginHere = login && login->general == general && login->place == place;
+  const bool own = bytes && ((commandHere && recordDigest(*bytes) == command->digest) ||
+                             (loginHere && recordDigest(*bytes) == login->digest));
   if (!PasteboardSecrets::mayStay({.kitsOwnAsWritten = own, .awaitedThere = commandHere || loginHere}))
     erasePlace(general, place);
+}
+
+// Ends the client login's wait, if one lives: its answer is no longer taken, and what lies on its place
+// for it goes.
+void endLoginWait() {
+  auto login = awaitedLogin();
+  AnswerWaits::end(kClientLoginWait);
+  if (login) sweepPlace(login->general, login->place);
 }
 
 // The names of the named pasteboards the kit made, oldest first. Only a wait or the memory of a login
@@ -282,13 +303,14 @@ class ClientRoad final : public RezevazClientRoad {
   void dropPendingLogin() override { OpenApi::dropPendingLogin(); }
 };
 
-// A login reply ends the pending login: the registered facade's client road fills the session.
+// A login reply ends the login awaited (its wait was taken): the registered facade's client road fills
+// the session.
 void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
   State& s = state();
   auto routes = RezevazURLRouter::routes();
   std::shared_ptr<RezevazLoginDelegate> delegate = s.loginDelegate.lock();
   s.loginDelegate.reset();
-  s.loginPending = false;
+  s.loginToken.reset();
   // A reply without its grant (nothing readable where the client was to put it) still ends the login.
   if (!reply || !routes) {
     if (delegate) delegate->rezevazDidNotLogin(false);
@@ -477,13 +499,35 @@ bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string
   LW_DCHECK_MAIN_THREAD();
   if (qqVersion() < 2 || command != 0) return false;
   if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
+  State& s = state();
   const bool general = isSupportGeneralPastboard();
-  auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
-  if (!key) return false;
-  state().loginRequest = Outgoing{general, *key, bytesAt(general, *key).value_or(base::Data())};
-  return openEscaped(
+  auto bytes = archived(data);
+  if (!bytes) return false;
+  // The login's wait is begun before its request is written and the client opened, as the QZone
+  // command's: the client answers only while it is in front, so the wait ends when the user is back
+  // without its reply, and a restart keeps it. It replaces the wait of a login before (whose reply is
+  // no longer taken).
+  auto named = general ? nullptr : newNamedPlace();
+  if (!general && !named) return false;
+  const std::string key = general ? getGeneralPastboardNameKey() : named->name();
+  s.loginToken = AnswerWaits::begin(
+      kClientLoginWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
+      base::Value(base::Dictionary::create(
+          {{"general", general}, {"place", key}, {"digest", recordDigest(*bytes)}})));
+  if (general)
+    device::Pasteboard::general()->setData(*bytes, key);
+  else
+    named->setData(*bytes, kOpenApiNamedPasteboardType);
+  s.pasteboardKey = key;
+  const bool opened = openEscaped(
       base::format(general ? "%@://%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@?generalpastboard=0",
-                   kOpenApiSSOScheme, kOpenApiSSOHost, state().ownScheme, *key));
+                   kOpenApiSSOScheme, kOpenApiSSOHost, s.ownScheme, key));
+  // No client will read it.
+  if (!opened) {
+    endLoginWait();
+    s.loginToken.reset();
+  }
+  return opened;
 }
 
 bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& /*name*/,
@@ -589,36 +633,50 @@ bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permission
     request->setObject(v, k);
     return true;
   });
-  if (!firstCall || !openQQWithCommand(0, std::nullopt, *request)) {
+  if (!firstCall) {
     TCOError::setLastOAuthError(0, kOpenApiErrorOpenFailed);
     return false;
   }
   // The next login replaces a pending one, which ends now: its reply can no longer be told apart.
   endPendingLogin();
-  State& s = state();
-  s.loginDelegate = HeldLoginDelegate(delegate, routes->facadeLoginDelegate());
-  s.loginPending = true;
+  if (!openQQWithCommand(0, std::nullopt, *request)) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorOpenFailed);
+    return false;
+  }
+  state().loginDelegate = HeldLoginDelegate(delegate, routes->facadeLoginDelegate());
   return true;
 }
 
 bool OpenApi::hasPendingLogin() {
   LW_DCHECK_MAIN_THREAD();
-  return state().loginPending;
+  const State& s = state();
+  return s.loginToken && AnswerWaits::isWaiting(kClientLoginWait, *s.loginToken);
 }
 
 void OpenApi::dropPendingLogin() {
   LW_DCHECK_MAIN_THREAD();
   State& s = state();
   s.loginDelegate.reset();
-  s.loginPending = false;
+  s.loginToken.reset();
 }
 
 void OpenApi::endPendingLogin() {
   LW_DCHECK_MAIN_THREAD();
   State& s = state();
   HeldLoginDelegate held = std::exchange(s.loginDelegate, {});
-  const bool pending = std::exchange(s.loginPending, false);
+  const bool pending = std::exchange(s.loginToken, std::nullopt).has_value();
+  endLoginWait();
   if (auto delegate = held.lock(); pending && delegate) delegate->rezevazDidNotLogin(false);
+}
+
+void OpenApi::endLoginIfItsWaitEnded() {
+  LW_DCHECK_MAIN_THREAD();
+  State& s = state();
+  if (!s.loginToken || AnswerWaits::isWaiting(kClientLoginWait, *s.loginToken)) return;
+  HeldLoginDelegate held = std::exchange(s.loginDelegate, {});
+  s.loginToken.reset();
+  // The user came back from the client without logging in there.
+  if (auto delegate = held.lock()) delegate->rezevazDidNotLogin(true);
 }
 
 // ---- Replies
@@ -672,9 +730,11 @@ bool OpenApi::processMessage(const std::string& url) {
   const std::string& command = components[2];
   const bool general = stringFor(*dictionaryByParseUrlFromSeparator(url, "?"), "generalpastboard") == "1";
   if (command != "0") return takeQZoneReply(command, general);
-  // A login reply nobody waits for is not read: it would take a grant planted for another login.
-  if (!s.loginPending) return false;
-  const std::string place = loginPlace();
+  // A login reply no living wait takes is not read: it would take a grant planted for another login
+  // (one the user left, one of another app). Taken once: the wait ends before anything is read.
+  const auto login = awaitedLogin();
+  if (!login || !AnswerWaits::take(kClientLoginWait)) return false;
+  const std::string& place = login->place;
   // The QZone command waiting on the same place is the kit's own, never a grant.
   const bool ownCommand = holdsQZoneCommand(general, place);
   std::shared_ptr<base::Dictionary> reply;
@@ -700,5 +760,8 @@ void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelega
   State& s = state();
   auto routes = RezevazURLRouter::routes();
   s.loginDelegate = HeldLoginDelegate(delegate, routes ? routes->facadeLoginDelegate() : nullptr);
-  s.loginPending = true;
+  s.loginToken = AnswerWaits::begin(
+      kClientLoginWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
+      base::Value(base::Dictionary::create(
+          {{"general", true}, {"place", getGeneralPastboardNameKey()}, {"digest", ""}})));
 }

@@ -8,15 +8,19 @@
 // "mqqOpensdkSSoLogin://SSoLogin/<scheme>/<key>?generalpastboard=1|0", and the client's reply
 // "<scheme>://qzapp/<part>/<command>?generalpastboard=1|0" read back from the same place.
 //
-// A client login that opened the client holds its login delegate (weakly when it stands for the
-// registered facade itself, which the host keeps) until the reply, logout or the next login; a login
-// reply (command 0) is taken only while one is pending, and the grant is erased from where it was read
-// and handed to the registered facade's client road (RezevazURLRouter's routes): OpenApi never holds
-// or calls the facade. The facade and the session delegate register with RezevazURLRouter; OpenApi
-// registers its own replies' road there with the callback scheme (RezevazClientRoad).
-// A QZone command (it carries the access token) is awaited until its answer, the next command or its
-// wait's end (AnswerWaits, which a restart keeps); the wait is begun before the record is written, and
-// the record lies on its place no longer than PasteboardSecrets allows (eraseLeftRecords). An answer
+// A client login is a wait of the kits' store (AnswerWaits), as a QZone command is: begun before its
+// request is written and the client opened, it ends by the client's reply, the next login, the log-out,
+// its expiry, or the user back in the app without the reply (after the grace), and a restart keeps it.
+// The login holds its login delegate (weakly when it stands for the registered facade itself, which the
+// host keeps) until then; ended without a reply at the return, the delegate hears rezevazDidNotLogin
+// YES (endLoginIfItsWaitEnded). A login reply (command 0) is taken only while the wait lives, and once;
+// the grant is erased from where it was read and handed to the registered facade's client road
+// (RezevazURLRouter's routes): OpenApi never holds or calls the facade. What lies on the login's place
+// goes with its wait (eraseLeftRecords). The facade and the session delegate register with RezevazURLRouter;
+// OpenApi registers its own replies' road there with the callback scheme (RezevazClientRoad). A QZone command
+// (it carries the access token) is awaited until its answer, the next command or its wait's end (AnswerWaits,
+// which a restart keeps); the wait is begun before the record is written, and the record lies on its place no
+// longer than PasteboardSecrets allows (eraseLeftRecords). An answer
 // ("<scheme>://qzapp/<part>/<command>") is taken only under the command's text, on its road, and once;
 // a place that still holds the kit's own command (or login request) as written holds no answer, so a
 // reply URL neither reads nor erases it there. Named replies
@@ -111,9 +115,9 @@ class OpenApi {
   static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
   // Looks at the kit's places (its general pasteboard type, the named pasteboard of the QZone command
   // awaited, and every named pasteboard the kit made and listed, kOpenApiNamedPlacesDefaultsKey) as
-  // PasteboardSecrets rules: the QZone command still there as written (it carries the access token)
-  // goes, waiting or not, a named pasteboard with it; an answer stays while a wait takes it there (the
-  // command awaited, a client login pending); anything else goes, and a named pasteboard that goes
+  // PasteboardSecrets rules: the QZone command or the login request still there as written goes,
+  // waiting or not, a named pasteboard with it; an answer stays while a wait takes it there (the
+  // command awaited, the client login awaited); anything else goes, and a named pasteboard that goes
   // leaves the list. A named pasteboard the kit did not make is never looked at. Called at the kit's
   // set-up (registerApp) and when the app is active again; the waits go on.
   static void eraseLeftRecords();
@@ -135,26 +139,34 @@ class OpenApi {
   static bool openQZone();
 
   // ---- Login through the QQ client
-  // YES when the client was opened; a refusal leaves its text as the last login error.
+  // YES when the client was opened; a refusal leaves its text as the last login error. A login this
+  // process began and that waits ends first (endPendingLogin).
   static bool authorizeWithPermission(const std::vector<std::string>& permissions,
                                       const std::shared_ptr<RezevazLoginDelegate>& delegate, bool firstCall);
+  // Whether a client login this process began still waits for its reply.
   static bool hasPendingLogin();
-  // Forgets a pending client login (its outcome will not be taken).
+  // Forgets the delegate of a pending client login (the routes it would end in went); its wait goes on,
+  // and a reply reaches the facade registered then.
   static void dropPendingLogin();
-  // Ends a pending client login: its delegate hears rezevazDidNotLogin NO.
+  // Ends a pending client login and its wait (a later reply is refused, what lies on its place goes):
+  // its delegate hears rezevazDidNotLogin NO.
   static void endPendingLogin();
+  // A login this process began whose wait ended without its reply (the user back in the app after the
+  // grace, its expiry) ends: its delegate hears rezevazDidNotLogin YES. Nothing otherwise.
+  static void endLoginIfItsWaitEnded();
 
   // ---- Replies
   // RezevazURLRouter::handleOpenURL and canHandleOpenURL.
   static bool handleOpenURL(const std::string& url);
   static bool canHandleOpenURL(const std::string& url);
-  // A QQ client reply of the kit's own scheme: a login reply (command 0, only while a login is
-  // pending) ends that login; a QZone answer to the command awaited ends the wait, and a named or
+  // A QQ client reply of the kit's own scheme: a login reply (command 0, only while the login's wait
+  // lives, once) ends that login; a QZone answer to the command awaited ends the wait, and a named or
   // numbered one reaches the session delegate. NO for a reply nobody waits for.
   static bool processMessage(const std::string& url);
 
   // Also resets the router's registration.
   static void resetForTesting();
-  // A client login pending for `delegate`, as if the client had been opened (tests, fuzzing).
+  // A client login pending for `delegate` on the general pasteboard, its wait begun, as if the client
+  // had been opened (tests, fuzzing).
   static void setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate);
 };

@@ -139,7 +139,8 @@ class WeiboSDK {
   static std::shared_ptr<InstallWeiboAppAlert> installAlert();
 
   // ---- SMS log-in: the code log-in screen in a portrait-only navigation stack, presented (animated)
-  // on activityViewController(); its answer reaches the app as a WBAuthorizeResponse.
+  // on activityViewController(); its answer reaches the app as a WBAuthorizeResponse. A kit that is not
+  // set up (never registered, or its set-up refused) shows nothing, as every other entry fails at once.
   static void messageRegister(const std::optional<std::string>& title);
 
   // ---- Statistics. Any thread. The setters write the statistics settings; the rest forward to the

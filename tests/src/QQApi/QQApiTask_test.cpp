@@ -41,6 +41,8 @@ class QQApiTaskTest : public qqtest::QQWorldTest {
         {kQQOpenApiOriginSetting, origin_},
         {kQQPresenceOriginSetting, origin_},
     });
+    // The app is registered with the kit (its callback scheme), as the kit's entries ask.
+    QQApiDatastore::instance()->scheme = std::string("QQ05FC5B14");
     QQApiTask::setSendMessageFunction([this](const std::shared_ptr<QQApiMessage>& message) {
       sent_.push_back(message);
       return int32_t{0};

@@ -82,7 +82,8 @@ TEST_F(QQApiTest, LaunchAndGroupCardURLs) {
   EXPECT_TRUE(opened().empty());
 
   installClient(kCurrent);
-  EXPECT_TRUE(QQApiInterface::openQQ());
+  // Nothing registered yet: the client is not opened with an empty source scheme.
+  EXPECT_FALSE(QQApiInterface::openQQ());
   QQApi::registerPluginWithId(QQText("QQ05FC5B14"));
   EXPECT_TRUE(QQApi::openQQApp());
   EXPECT_TRUE(QQApi::joinGroup(QQText("123456"), QQText("ab+c/d=")));
@@ -93,7 +94,6 @@ TEST_F(QQApiTest, LaunchAndGroupCardURLs) {
   EXPECT_EQ(
       opened(),
       (std::vector<std::string>{
-          "mqq://sourceScheme=",
           "mqq://sourceScheme=QQ05FC5B14",
           "mqqapi://card/"
           "show_pslcard?src_type=internal&version=1&uin=123456&key=ab%2Bc%2Fd%3D&card_type=group"

@@ -752,7 +752,8 @@ TEST(QZoneShareRoadTest, TheWebShareShowsTheWorldsPageAndItsLinkOpensTheResultUR
 
 // The phone as the QQ login kit's host app: a login through the QQ client, then, with the client
 // removed, through the web page served by the world over TLS, each ending with rezevazDidLogin and the
-// open id of its grant.
+// open id of its grant. Between them a client login the user leaves in the client ends at the return,
+// its grant goes from the pasteboard, and the client's late reply logs nobody in.
 TEST(QQLoginRoadTest, TheClientThenTheWebPageLogTheUserIn) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("qq-login");
@@ -762,6 +763,9 @@ TEST(QQLoginRoadTest, TheClientThenTheWebPageLogTheUserIn) {
   for (const char* step : {"> qq-login-client",
                            "qq login through the client: rezevazDidLogin, open id "
                            "0123456789ABCDEF0123456789ABCDEF: ok",
+                           "> qq-login-left",
+                           "qq login left in the client: ended once at the return, grant gone after the "
+                           "return, late reply logged nobody in: ok",
                            "> qq-login-web",
                            "qq login through the web page: rezevazDidLogin, open id "
                            "FEDCBA9876543210FEDCBA9876543210: ok"})

@@ -225,10 +225,11 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     qqclient::LoginAnswer answer;
     std::vector<std::string> events;
     // The client answers while the app is ended in the background; its reply reaches the app set up
-    // again, which waits for no login.
+    // again, whose login wait a restart kept (or, started after that wait's life, waits for none).
     bool restartBeforeReply = false;
-    // As a client that finds its place by name when it answers: the grant is written on the named place
-    // after the set-up swept it away, and the app is set up once more after the refused reply.
+    // As a client that finds its place by name when it answers: the app started again after the wait's
+    // life, the grant is written on the named place after the set-up swept it away, and the app is set
+    // up once more after the refused reply.
     bool writtenAgainByName = false;
   };
   qqclient::LoginAnswer vanished;
@@ -246,10 +247,11 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       {"nothing on the general pasteboard", 6, empty, {"fail"}},
       // A token that did not log in is not left in the session.
       {"grant without open id", 6, noOpenId, {"fail"}},
-      {"grant on the general pasteboard, the app ended before the reply", 6, {}, {}, true},
-      {"grant on a named pasteboard, the app ended before the reply", 2, {}, {}, true},
+      {"grant on the general pasteboard, the app ended before the reply", 6, {}, {"login"}, true},
+      {"grant on a named pasteboard, the app ended before the reply", 2, {}, {"login"}, true},
       {"grant written by name after the set-up swept its place", 2, {}, {}, true, true},
   };
+  base::VirtualClock clock;
   device::Environment::shared().setSystem("iPhone OS", "6.1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +263,7 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     ASSERT_TRUE(oauth->authorize({"get_user_info", "add_share"}));
     if (c.restartBeforeReply) {
       ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+      if (c.writtenAgainByName) clock.advance(kAnswerWaitLifetime + 1);
       restartApp();
       if (c.writtenAgainByName) {
         const auto& login = qq->logins().back();
@@ -271,8 +274,13 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       const size_t before = opened.size();
       ASSERT_EQ(qq->releaseAnswers(), 1u);
       ASSERT_TRUE(waitForOpened(before + 1));
-      // The reply is refused (no login waits after the restart); the next set-up sweeps the place.
-      if (c.writtenAgainByName) restartApp();
+      // Taken by the restarted app's facade while the wait lives; else refused, and the next set-up
+      // sweeps the place.
+      if (c.writtenAgainByName) {
+        restartApp();
+      } else {
+        ASSERT_TRUE(waitForEvents(1));
+      }
     } else {
       ASSERT_TRUE(waitForEvents(1));
     }
@@ -295,6 +303,67 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       EXPECT_FALSE(device::Pasteboard::withName(login.pasteboardKey, false));
     }
   }
+}
+
+// A client login whose reply never came is a wait like the others: the user back in the app without it
+// ends it after the grace (the login ends once, cancelled) and the grant the client left on the login's
+// place goes. The client's reply URL opened later, or another app's with a grant of its own planted,
+// logs nobody in.
+TEST_F(OpenApiTest, AClientLoginAbandonedAtTheReturnEndsThereAndItsGrantGoes) {
+  base::VirtualClock clock;
+  const std::string token = qqclient::LoginAnswer().grant.at("access_token");
+  for (int version : {6, 2}) {  // the general pasteboard; a named one on system 6.1
+    SCOPED_TRACE(version);
+    device::Environment::shared().setSystem("iPhone OS", version == 2 ? "6.1" : "8.1");
+    clearSession();
+    session->events.clear();
+    auto qq = client(version);
+    qq->holdAnswers();
+    ASSERT_TRUE(oauth->authorize({"get_user_info"}));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+    const auto login = qq->logins().back();
+    auto grantLies = [&] {
+      std::optional<base::Data> there;
+      if (login.general) {
+        there = device::Pasteboard::general()->dataForType(kGeneralType);
+      } else if (auto named = device::Pasteboard::withName(login.pasteboardKey, false)) {
+        there = named->dataForType(kOpenApiNamedPasteboardType);
+      }
+      return there && there->view().find(token) != std::string_view::npos;
+    };
+    ASSERT_TRUE(grantLies());
+
+    ui::Application::sharedApplication().becomeActive();
+    EXPECT_TRUE(OpenApi::hasPendingLogin()) << "the grace is the client's";
+    base::RunLoop::main()->runUntil(clock.now() + kAnswerReturnGrace + 1);
+    EXPECT_FALSE(OpenApi::hasPendingLogin());
+    EXPECT_FALSE(grantLies());
+    EXPECT_EQ(session->events, std::vector<std::string>{"cancel"});
+
+    const size_t before = opened.size();
+    ASSERT_EQ(qq->releaseAnswers(), 1u);
+    ASSERT_TRUE(waitForOpened(before + 1));
+    if (login.general) {
+      deliver(*base::Dictionary::create({{"openid", "PLANTED"}, {"access_token", "PLANTED"}}));
+      clock.advance(3600);
+      openReply("0");
+    }
+    EXPECT_EQ(session->events, std::vector<std::string>{"cancel"});
+    EXPECT_FALSE(oauth->session().openId());
+    EXPECT_FALSE(oauth->isSessionValid());
+  }
+
+  // A login whose wait outlived its life while the user was away ends at the return itself.
+  device::Environment::shared().setSystem("iPhone OS", "8.1");
+  session->events.clear();
+  auto qq = client(6);
+  qq->holdAnswers();
+  ASSERT_TRUE(oauth->authorize({"get_user_info"}));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+  clock.advance(kAnswerWaitLifetime + 1);
+  ui::Application::sharedApplication().becomeActive();
+  EXPECT_EQ(session->events, std::vector<std::string>{"cancel"});
+  EXPECT_TRUE(device::Pasteboard::general()->valueForType(kGeneralType).isNil());
 }
 
 // A QZone command sent while a client login waits on the named road takes nothing of the login's place:
