@@ -1,9 +1,10 @@
 // Files left on the device that another party may have written or replaced: the user defaults, the
-// keychain store and the pasteboards' files.
+// settings file, the keychain store and the pasteboards' files.
 
 #include <filesystem>
 
 #include "platform/base/files.h"
+#include "platform/base/settings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/pasteboard_store.h"
 #include "platform/security/keychain_file.h"
@@ -45,6 +46,12 @@ void readDefaults(const std::string& bytes) {
   (void)defaults.objectForKey("a");
 }
 
+void readSettings(const std::string& bytes) {
+  testsupport::TempDir dir("lw-readers");
+  writeFile(dir / "settings.plist", bytes);
+  (void)base::Settings::load(dir / "settings.plist");
+}
+
 // Keychain store: one item with a long secret, named by every member of the list of items.
 std::string keychainOfOneItem(size_t size) {
   return binaryList(
@@ -77,6 +84,8 @@ std::string pasteboardOfOneItem(size_t size) {
 const bool registered = outside_readers::add({
     {"Defaults_BinaryOfOneKey", 256 * 1024, defaultsOfOneKey, readDefaults},
     {"Defaults_XMLOfSmallDictionaries", 256 * 1024, defaultsOfSmallDictionaries, readDefaults},
+    {"Settings_BinaryOfOneKey", 256 * 1024, defaultsOfOneKey, readSettings},
+    {"Settings_XMLOfSmallDictionaries", 256 * 1024, defaultsOfSmallDictionaries, readSettings},
     {"Keychain_OneItemNamedManyTimes", 16 * 1024, keychainOfOneItem, readKeychain},
     {"PasteboardFile_OneItemNamedManyTimes", 16 * 1024, pasteboardOfOneItem,
      [](const std::string& bytes) { (void)device::PasteboardStore::decode(bytes, "board"); }},

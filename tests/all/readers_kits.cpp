@@ -18,6 +18,8 @@
 #include "src/WeiboSDK/storage/WBSDKSQLDatabase.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
 #include "src/wechat/AppCommunicate.h"
+#include "src/wechat/MMApiRegister.h"
+#include "src/wechat/WeChatApiUtil.h"
 #include "tests/all/outside_readers.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +98,31 @@ void readWechatRecords(const std::string& bytes) {
   device::Pasteboard::resetAll();
   AppCommunicate::getDataPasteboard()->setData(base::Data(bytes), kWXPasteboardType);
   (void)AppCommunicate::propertyListForAppID(std::string("wx1"));
+  device::Pasteboard::resetAll();
+}
+
+// The WeChat client's board of registered apps, read back when an app registers.
+void readWechatRegister(const std::string& bytes) {
+  device::Pasteboard::resetAll();
+  auto board = device::Pasteboard::withName(MMApiRegister::getRegisterPasteboardName(), true);
+  board->setData(base::Data(bytes), kWXPasteboardType);
+  (void)MMApiRegister::getRegisterDictionary(board);
+  device::Pasteboard::resetAll();
+}
+
+// The board where the WeChat client tells its SDK version: a dictionary of many keys naming one
+// record, beside the version.
+std::string sdkInfoOfOneEntry(size_t size) {
+  const base::Value entry(base::Dictionary::create({{"content", base::Data(std::string(4096, 'c'))}}));
+  auto all = base::Dictionary::create({{"version", base::Value("1.8")}});
+  for (size_t i = 0; i < size / 16; ++i) all->setObject(entry, base::Value("k" + std::to_string(i)));
+  return base::plist::writeBinary(base::Value(all))->str();
+}
+
+void readWechatSDKInfo(const std::string& bytes) {
+  device::Pasteboard::resetAll();
+  device::Pasteboard::withName("wechat_sdk_infomation", true)->setData(base::Data(bytes), "content");
+  (void)WeChatApiUtil::_internal_getSDKVersion();
   device::Pasteboard::resetAll();
 }
 
@@ -186,6 +213,8 @@ const bool registered = outside_readers::add({
     {"QQRegistrationBoard_OneElementManyTimes", 64 * 1024, qqBoardOfOneElement, readQQBoard},
     {"WeiboPasteboard_TransferOfOneText", 64 * 1024, weiboTransferOfOneText, readWeiboTransfer},
     {"WeChatBoard_RecordsOfOneEntry", 64 * 1024, wechatRecordsOfOneEntry, readWechatRecords},
+    {"WeChatRegisterBoard_RecordsOfOneEntry", 64 * 1024, wechatRecordsOfOneEntry, readWechatRegister},
+    {"WeChatSDKInfoBoard_RecordsOfOneEntry", 64 * 1024, sdkInfoOfOneEntry, readWechatSDKInfo},
     {"WeiboQueryDictionary_DistinctPairs", 256 * 1024, distinctPairs,
      [](const std::string& bytes) { (void)WeiboSDK::queryDictionaryOfURLQuery(bytes); }},
     {"WeiboStatistics_SmallRecords", 256 * 1024, weiboStatistics, readWeiboStatistics},

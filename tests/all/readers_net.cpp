@@ -1,9 +1,18 @@
-// What arrives over the network or in an address another app opens: the fields of a query and the
-// head of an HTTP reply, with a length it declares.
+// What arrives over the network or in an address another app opens: the fields of a query, the head
+// of an HTTP reply with a length it declares (parsed, and read end to end by the HTTP client), the
+// cookies a reply sets, and the reply heads the download cache stores and reads back from its files.
 
+#include "platform/base/files.h"
 #include "platform/base/url.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/http_message.h"
 #include "platform/net/response_parser.h"
+#include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "tests/all/crafted_lists.h"
 #include "tests/all/outside_readers.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,6 +41,66 @@ void parseResponse(const std::string& bytes) {
   (void)parser.feed(bytes, body);
 }
 
+// A reply head setting many cookies of short names and values, one line each.
+std::string manyCookies(size_t size) {
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (size_t i = 0; head.size() < size; ++i) head += "Set-Cookie: c" + std::to_string(i) + "=v\r\n";
+  return head + "\r\n";
+}
+
+// Cookies taken from a reply into a store, then read back for the reply's address.
+void readCookies(const std::string& bytes) {
+  net::ResponseParser parser;
+  std::string body;
+  (void)parser.feed(bytes, body);
+  if (!parser.response()) return;
+  const auto url = base::URL::parse("http://portal.example/a/b");
+  net::CookieStore store;
+  store.setCookies(
+      net::CookieStore::cookiesWithResponseHeaderFields(parser.response()->allHeaderFields(), *url));
+  (void)store.cookiesForURL(*url);
+}
+
+// A stored reply head naming one header whose value is a long list of one data item.
+std::string storedHeadOfOneList(size_t size) {
+  using namespace outside_readers;
+  return binaryList({collectionObject(0xD, 1, {1, 2}), asciiObject("X-List"), repeatingArray(size, 3),
+                     dataObject(std::string(4096, 'd'))});
+}
+
+// A stored reply head of many short headers, as the cache writes it (XML).
+std::string storedHeadOfManyHeaders(size_t size) {
+  std::string xml = "<plist><dict>";
+  for (size_t i = 0; xml.size() < size; ++i) xml += "<key>h" + std::to_string(i) + "</key><string/>";
+  return xml + "</dict></plist>";
+}
+
+// The download cache reads a head it stored for an address back from its file.
+void readStoredHead(const std::string& bytes) {
+  testsupport::TempDir dir("lw-readers");
+  HCDownloadCache cache;
+  cache.setStoragePath(dir / "cache");
+  const auto url = base::URL::parse("http://portal.example/page");
+  const auto key = HCDownloadCache::keyForURL(*url);
+  if (!key) std::abort();
+  const std::string path = dir / ("cache/PermanentStore/" + *key + ".cachedheaders");
+  if (!base::files::writeAtomically(path, bytes)) std::abort();
+  if (!cache.pathToCachedResponseHeadersForURL(*url)) std::abort();  // the file is where it is looked for
+  (void)cache.cachedResponseHeadersForURL(*url);
+}
+
+// The HTTP client reads a reply from a loopback server into memory: its head declares 64 GB, and the
+// server sends the bytes it was handed and closes.
+void fetchDeclaredGigabytes(const std::string& bytes) {
+  testsupport::HttpTestServer server;
+  using Step = testsupport::HttpTestServer::Step;
+  server.addConnectionScript({Step::readRequest(), Step::send(bytes), Step::close()});
+  auto request = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/")));
+  request->setTimeOutSeconds(10);
+  request->startSynchronous();
+  if (!request->complete()) std::abort();
+}
+
 const bool registered = outside_readers::add({
     {"URLQuery_ShortFields", 256 * 1024, shortFields,
      [](const std::string& bytes) { (void)base::fieldsOf(bytes); }},
@@ -40,6 +109,10 @@ const bool registered = outside_readers::add({
      [](const std::string& bytes) { (void)base::fieldsOfAddress(bytes); }},
     {"ResponseHead_ManyLines", 16 * 1024, manyHeaderLines, parseResponse},
     {"ResponseHead_DeclaredGigabytes", 64 * 1024, declaredGigabytes, parseResponse},
+    {"HTTPClient_DeclaredGigabytesEndToEnd", 16 * 1024, declaredGigabytes, fetchDeclaredGigabytes},
+    {"Cookies_ManySetInOneHead", 8 * 1024, manyCookies, readCookies},
+    {"DownloadCache_StoredHeadOfOneList", 16 * 1024, storedHeadOfOneList, readStoredHead},
+    {"DownloadCache_StoredHeadOfManyHeaders", 64 * 1024, storedHeadOfManyHeaders, readStoredHead},
 });
 
 }  // namespace

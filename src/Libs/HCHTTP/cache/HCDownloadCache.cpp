@@ -222,8 +222,15 @@ std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& pa
 const HCHeaderMap& HCDownloadCache::fieldsOf(const HeaderMemo& entry) {
   if (!entry.fields) {
     HCHeaderMap fields;
+    // A field is a name of text and a value of text, a number or a date (the expiry the cache
+    // writes). A collection or data item in a header file is no field and is left out: spelled out
+    // as text, a list naming one item many times would grow far past the file it came from.
     entry.headers.dictionary()->forEach([&](const base::Value& k, const base::Value& v) {
-      fields.set(k.description(), v.isString() ? v.str() : v.description());
+      if (!k.isString()) return;
+      if (v.isString())
+        fields.set(k.str(), v.str());
+      else if (v.isNumber() || v.isDate())
+        fields.set(k.str(), v.description());
     });
     entry.fields = std::move(fields);
   }
