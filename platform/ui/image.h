@@ -52,15 +52,16 @@ namespace ui {
 class Image;
 using ImagePtr = std::shared_ptr<const Image>;
 
-// The largest bitmaps the decoders make (see above): a side, the bytes of the bitmap and so its pixels.
+// The largest bitmap anything makes (a side, a pixel count), and the largest a decoder makes from
+// outside bytes (see above).
 inline constexpr uint64_t kMaxImageSide = 16384;
+inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
 inline constexpr size_t kMaxDecodedImageBytes = size_t{16} << 20;
-inline constexpr uint64_t kMaxImagePixels = kMaxDecodedImageBytes / 4;
-// width x height when both are positive, within kMaxImageSide, and their bitmap (4 bytes a pixel,
-// checked for overflow) within `maxBytes` and kMaxDecodedImageBytes; none otherwise. Every bitmap made
-// from outside bytes asks this before any of its pixels are allocated.
+// width x height when both are positive, within kMaxImageSide, and their product (checked for
+// overflow) within kMaxImagePixels and its bitmap (4 bytes a pixel) within `maxBytes`; none otherwise.
+// Check before allocating any bitmap; every decoder asks it with its decoded-size limit.
 std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height,
-                                        size_t maxBytes = kMaxDecodedImageBytes);
+                                        size_t maxBytes = kMaxImagePixels * 4);
 
 // The platform's values.
 enum class ImageOrientation {

@@ -236,6 +236,7 @@ void pngFlush(png_structp) {}
 }  // namespace
 
 ImagePtr decodeImage(const base::Data& data, double scale, size_t maxDecodedBytes) {
+  maxDecodedBytes = std::min(maxDecodedBytes, kMaxDecodedImageBytes);
   if (data.size() >= 8 && std::memcmp(data.bytes(), "\x89PNG\r\n\x1a\n", 8) == 0)
     return decodePNG(data, scale, maxDecodedBytes);
   if (data.size() >= 3 && std::memcmp(data.bytes(), "\xFF\xD8\xFF", 3) == 0)
@@ -249,7 +250,7 @@ std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height, size_t 
   uint64_t count = 0;
   if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return std::nullopt;
   if (__builtin_mul_overflow(width, height, &count) || count > kMaxImagePixels) return std::nullopt;
-  if (count > std::min(maxBytes, kMaxDecodedImageBytes) / 4) return std::nullopt;
+  if (count > maxBytes / 4) return std::nullopt;
   return static_cast<size_t>(count);
 }
 

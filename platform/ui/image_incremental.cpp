@@ -401,7 +401,7 @@ class SniffingDecoder final : public IncrementalImageDecoder {
 }  // namespace
 
 std::unique_ptr<IncrementalImageDecoder> IncrementalImageDecoder::create(size_t maxDecodedBytes) {
-  return std::make_unique<SniffingDecoder>(maxDecodedBytes);
+  return std::make_unique<SniffingDecoder>(std::min(maxDecodedBytes, kMaxDecodedImageBytes));
 }
 
 }  // namespace ui

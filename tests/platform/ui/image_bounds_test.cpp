@@ -33,15 +33,33 @@ void* operator new(size_t n) {
   if (void* p = allocate(n)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new[](size_t n) {
+  return operator new(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  return allocate(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  return allocate(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace ui {
 namespace {
@@ -54,7 +72,9 @@ class FailingAllocations {
   ~FailingAllocations() { gFailAbove = 0; }
 };
 
-std::string cut(const std::string& bytes, size_t keep) { return bytes.substr(0, std::min(keep, bytes.size())); }
+std::string cut(const std::string& bytes, size_t keep) {
+  return bytes.substr(0, std::min(keep, bytes.size()));
+}
 
 // The bytes fed to an incremental decoder in pieces, as a download brings them.
 ImageDecodeError feed(IncrementalImageDecoder& decoder, const std::string& bytes, size_t piece = 97) {
@@ -77,7 +97,8 @@ TEST(ImageBounds, HostileBytesBuildNoBitmapTheyDoNotHold) {
       {"PNG of a few bytes naming 16384 x 4096", testsupport::pngNaming(16384, 4096), kMiB},
       {"PNG of a few bytes naming 2048 x 2048 (within the limit)", testsupport::pngNaming(2048, 2048), kMiB},
       // The first pass reaches every eighth row, holding the rows between: 1/64 of the pixels.
-      {"interlaced PNG cut after its first rows", cut(testsupport::pngFile(2048, 2048, true), 4096), 4 * kMiB},
+      {"interlaced PNG cut after its first rows", cut(testsupport::pngFile(2048, 2048, true), 4096),
+       4 * kMiB},
       {"valid all-zero PNG naming 16384 x 4096", zeros, 2 * kMiB},
       {"cut JPEG naming 16384 x 4096", testsupport::jpegNaming(16384, 4096, false), 2 * kMiB},
       {"cut JPEG naming 16384 x 4096, EXIF orientation 6",
@@ -90,7 +111,8 @@ TEST(ImageBounds, HostileBytesBuildNoBitmapTheyDoNotHold) {
     ASSERT_GT(c.bytes.size(), 50u) << "the test picture was not made";
     {
       testsupport::HeapPeak peak;
-      EXPECT_EQ(Image::imageWithData(base::Data(c.bytes)), nullptr) << "a cut or oversized picture is no image";
+      EXPECT_EQ(Image::imageWithData(base::Data(c.bytes)), nullptr)
+          << "a cut or oversized picture is no image";
       EXPECT_LE(peak.bytes(), c.maxPeak + 64 * c.bytes.size()) << "whole decode";
     }
     {
@@ -179,8 +201,10 @@ TEST(ImageBounds, AnExifOrientationSharesTheDecodedBitmap) {
 }
 
 TEST(ImageBounds, AFailedAllocationIsThePicturesFailureInEveryDecoder) {
-  const std::string jpeg = testsupport::cjpeg(640, 640, false), progressive = testsupport::cjpeg(640, 640, true);
-  const std::string png = testsupport::pngFile(640, 640, false), interlaced = testsupport::pngFile(640, 640, true);
+  const std::string jpeg = testsupport::cjpeg(640, 640, false),
+                    progressive = testsupport::cjpeg(640, 640, true);
+  const std::string png = testsupport::pngFile(640, 640, false),
+                    interlaced = testsupport::pngFile(640, 640, true);
   for (const std::string* bytes : {&jpeg, &progressive, &png, &interlaced}) {
     ASSERT_GT(bytes->size(), 200u);
     const base::Data data(*bytes);

@@ -121,19 +121,9 @@ TEST(IncrementalImageDecoder, PixelCountIsCappedAndOverflowChecked) {
     uint64_t w, h;
     bool accepted;
   } cases[] = {
-      {1, 1, true},
-      {1080, 1920, true},
-      {2048, 2048, true},
-      {16384, 256, true},
-      {2048, 2049, false},
-      {16384, 4096, false},
-      {8192, 8192, false},
-      {16384, 4097, false},
-      {16385, 1, false},
-      {0, 10, false},
-      {10, 0, false},
-      {UINT64_MAX, 2, false},
-      {uint64_t{1} << 32, uint64_t{1} << 32, false},
+      {1, 1, true},         {16384, 4096, true},    {8192, 8192, true},
+      {16384, 4097, false}, {16385, 1, false},      {0, 10, false},
+      {10, 0, false},       {UINT64_MAX, 2, false}, {uint64_t{1} << 32, uint64_t{1} << 32, false},
   };
   for (const auto& c : cases) {
     auto count = checkedPixelCount(c.w, c.h);
@@ -142,6 +132,11 @@ TEST(IncrementalImageDecoder, PixelCountIsCappedAndOverflowChecked) {
       EXPECT_EQ(*count, c.w * c.h);
     }
   }
+  // What a decoder may make: a phone screen's picture, not one of 16 MiB and a row more.
+  EXPECT_EQ(checkedPixelCount(1080, 1920, kMaxDecodedImageBytes), size_t{1080} * 1920);
+  EXPECT_EQ(checkedPixelCount(2048, 2048, kMaxDecodedImageBytes), size_t{2048} * 2048);
+  EXPECT_FALSE(checkedPixelCount(2048, 2049, kMaxDecodedImageBytes));
+  EXPECT_FALSE(checkedPixelCount(16384, 4096, kMaxDecodedImageBytes));
 }
 
 TEST(IncrementalImageDecoder, ForeignAndBrokenBytesAreRefused) {
