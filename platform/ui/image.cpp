@@ -1,8 +1,10 @@
 #include "platform/ui/image.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
@@ -14,7 +16,7 @@ namespace ui {
 namespace detail {
 bool acceptableSize(uint64_t w, uint64_t h);
 void unpack(uint32_t px, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a);
-ImagePtr decodeImage(const base::Data& data, double scale);
+ImagePtr decodeImage(const base::Data& data, double scale, size_t maxDecodedBytes);
 }  // namespace detail
 
 Pixels::Pixels(const Pixels& other) : vector_(other.vector_) {
@@ -30,9 +32,18 @@ Pixels& Pixels::operator=(const Pixels& other) {
 }
 
 Pixels Pixels::uninitialised(size_t count) {
-  Pixels p;
+  auto p = allocate(count, false);
+  if (!p) throw std::bad_alloc();
+  return std::move(*p);
+}
+
+std::optional<Pixels> Pixels::allocate(size_t count, bool cleared) noexcept {
   // new[] of a scalar without an initialiser leaves the words as they come.
-  p.block_.reset(new uint32_t[count]);
+  auto* words = new (std::nothrow) uint32_t[count];
+  if (!words) return std::nullopt;
+  if (cleared) std::memset(words, 0, count * sizeof(uint32_t));
+  Pixels p;
+  p.block_.reset(words);
   p.blockSize_ = count;
   return p;
 }
@@ -41,7 +52,7 @@ Image::Image(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool 
     : pixelWidth_(pixelWidth),
       pixelHeight_(pixelHeight),
       scale_(scale > 0 ? scale : 1),
-      pixels_(std::move(pixels)),
+      pixels_(std::make_shared<const Pixels>(std::move(pixels))),
       hasAlpha_(hasAlpha) {}
 
 ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool hasAlpha) {
@@ -51,12 +62,19 @@ ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, Pixels pix
   return std::make_shared<Image>(pixelWidth, pixelHeight, scale, std::move(pixels), hasAlpha);
 }
 
-ImagePtr Image::imageWithData(const base::Data& data, double scale) {
-  ImagePtr image = detail::decodeImage(data, scale);
-  if (!image) return nullptr;
-  if (auto orientation = jpegExifOrientation(data))
-    return imageWithImage(image, image->scale(), *orientation);
-  return image;
+ImagePtr Image::imageWithData(const base::Data& data, double scale, size_t maxDecodedBytes) {
+  // The decoders allocate pixels without throwing; what is left (an image object, a pixel holder) is
+  // small, and its failure is this image's failure too.
+  try {
+    ImagePtr image = detail::decodeImage(data, scale, maxDecodedBytes);
+    if (!image) return nullptr;
+    // The turned image shares the decoded bitmap.
+    if (auto orientation = jpegExifOrientation(data))
+      return imageWithImage(image, image->scale(), *orientation);
+    return image;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 ImagePtr Image::imageWithImage(const ImagePtr& image, double scale, ImageOrientation orientation) {
@@ -95,9 +113,11 @@ ImagePtr Image::uprightImage(const ImagePtr& image) {
         return {x, y};
     }
   };
-  Pixels pixels = Pixels::uninitialised(image->pixels_.size());
+  auto block = Pixels::allocate(image->pixels_->size(), false);
+  if (!block) return nullptr;
+  Pixels pixels = std::move(*block);
   uint32_t* out = pixels.data();
-  const uint32_t* in = image->pixels_.data();
+  const uint32_t* in = image->pixels_->data();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const auto [sx, sy] = source(x, y);
@@ -184,7 +204,7 @@ void Image::clearNamedImageCache() {
 Color Image::colorAtPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return Color::clearColor();
   uint8_t r, g, b, a;
-  detail::unpack(pixels_[size_t(y) * pixelWidth_ + x], r, g, b, a);
+  detail::unpack((*pixels_)[size_t(y) * pixelWidth_ + x], r, g, b, a);
   return Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
 }
 

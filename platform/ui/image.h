@@ -3,8 +3,25 @@
 //
 // Pixels are premultiplied ARGB, one native-endian 32-bit word per pixel, rows without padding (the
 // layout cairo draws from). Images are shared by std::shared_ptr<const Image> and may be read from any
-// thread. Decoding answers none for anything that is not a whole PNG or JPEG, and refuses pictures of
-// more than 16384 pixels a side or 64 Mi pixels in all, so hostile bytes cannot exhaust memory.
+// thread; copies of an image (another scale, orientation or cap insets) share its bitmap. Decoding
+// answers none for anything that is not a whole PNG or JPEG: a picture cut short is refused, never
+// shown as a whole one.
+//
+// What a decode may cost. Image bytes come from anyone (a page of a hotspot, a server, another app),
+// and a header of a few bytes can name a picture of thousands of pixels a side. As a browser caps the
+// decoded bytes of one image, a decoded bitmap here holds at most kMaxDecodedImageBytes: 16 MiB, four
+// million pixels, enough for a phone screen's picture at its own size (1080 x 1920 is 7.9 MiB,
+// 1440 x 2560 is 14 MiB) with room for a second copy (a picture turned upright) inside the 64 MB a
+// reader may hold beyond its input. Past it:
+//   - a JPEG is decoded at a reduced size, the largest of libjpeg-turbo's scales (M/8, M from 7 down
+//     to 1) that fits, so a camera photo still arrives (4032 x 3024 comes out at 2016 x 1512); one
+//     that does not fit even at 1/8, or whose whole-image coefficients (a progressive JPEG keeps them
+//     all) would take more than the same limit, is refused;
+//   - a PNG is refused, before any pixel is allocated.
+// checkedPixelCount() is the one place that decides; every decoder and every road that makes a bitmap
+// from outside bytes asks it. The bitmap grows with the rows actually decoded, never to what a header
+// names before its bytes are there, and a failed allocation is that image's failure (none, or the
+// incremental decoder's OutOfMemory), never an exception.
 //
 // imageNamed() looks in the app package (base::Bundle::mainBundle()): in its folder and then in its
 // "images" sub-folder, preferring the file of the screen's scale ("@2x" at 2), then lower scales, then
@@ -35,12 +52,16 @@ namespace ui {
 class Image;
 using ImagePtr = std::shared_ptr<const Image>;
 
-// The largest bitmaps the decoders make: a side and a pixel count.
+// The largest bitmap anything makes (a side, a pixel count), and the largest a decoder makes from
+// outside bytes (see above).
 inline constexpr uint64_t kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
+inline constexpr size_t kMaxDecodedImageBytes = size_t{16} << 20;
 // width x height when both are positive, within kMaxImageSide, and their product (checked for
-// overflow) within kMaxImagePixels; none otherwise. Check before allocating any bitmap.
-std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height);
+// overflow) within kMaxImagePixels and its bitmap (4 bytes a pixel) within `maxBytes`; none otherwise.
+// Check before allocating any bitmap; every decoder asks it with its decoded-size limit.
+std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height,
+                                        size_t maxBytes = kMaxImagePixels * 4);
 
 // The platform's values.
 enum class ImageOrientation {
@@ -76,8 +97,12 @@ class Pixels {
   Pixels& operator=(const Pixels& other);
   Pixels(Pixels&&) noexcept = default;
   Pixels& operator=(Pixels&&) noexcept = default;
-  // `count` words whose values are unspecified until written: the caller writes every one.
+  // `count` words whose values are unspecified until written: the caller writes every one. Throws
+  // std::bad_alloc when the memory is not there.
   static Pixels uninitialised(size_t count);
+  // The same (the words cleared to 0 when `cleared`), or none when the memory is not there: the one
+  // allocation of decoded pixels, which never throws.
+  static std::optional<Pixels> allocate(size_t count, bool cleared) noexcept;
 
   size_t size() const { return block_ ? blockSize_ : vector_.size(); }
   bool empty() const { return size() == 0; }
@@ -103,7 +128,10 @@ class Image {
 
   // None when the pixel count does not match the size or the size is out of bounds.
   static ImagePtr create(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool hasAlpha);
-  static ImagePtr imageWithData(const base::Data& data, double scale = 1);
+  // A decoded PNG or JPEG (see above on its cost); `maxDecodedBytes` lowers the bitmap limit for a
+  // caller that holds several (a page's images). None for anything else, and on a failed allocation.
+  static ImagePtr imageWithData(const base::Data& data, double scale = 1,
+                                size_t maxDecodedBytes = kMaxDecodedImageBytes);
   // The scale comes from an "@2x" / "@3x" suffix of the file name.
   static ImagePtr imageWithContentsOfFile(const std::string& path);
   static ImagePtr imageNamed(const std::string& name);
@@ -112,7 +140,7 @@ class Image {
   static ImagePtr imageWithImage(const ImagePtr& image, double scale, ImageOrientation orientation);
   // The picture as it is shown: the stored bitmap turned and mirrored as its orientation names (the
   // EXIF meaning), so its pixels are the shown ones, at the same scale, orientation Up. An Up image
-  // is answered itself; none for none.
+  // is answered itself; none for none, and when the memory for the turned copy is not there.
   static ImagePtr uprightImage(const ImagePtr& image);
 
   // Size in points as shown: pixels / scale, the sides swapped for the Left and Right orientations.
@@ -123,7 +151,7 @@ class Image {
   int pixelHeight() const { return pixelHeight_; }
   // Whether the image carries an alpha channel (PNG with alpha or transparency, non-opaque bitmaps).
   bool hasAlpha() const { return hasAlpha_; }
-  const Pixels& pixels() const { return pixels_; }
+  const Pixels& pixels() const { return *pixels_; }
   // The un-premultiplied colour of one pixel; clear outside the image.
   Color colorAtPixel(int x, int y) const;
 
@@ -141,7 +169,7 @@ class Image {
  private:
   int pixelWidth_, pixelHeight_;
   double scale_;
-  Pixels pixels_;
+  std::shared_ptr<const Pixels> pixels_;  // shared by the copies of the image
   bool hasAlpha_;
   ImageOrientation orientation_ = ImageOrientation::Up;
   EdgeInsets capInsets_;

@@ -6,13 +6,16 @@
 #include <cstring>
 
 // jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "platform/ui/image.h"
+#include "platform/ui/image_rows.h"
 
 namespace ui {
 namespace detail {
@@ -34,6 +37,49 @@ void unpack(uint32_t px, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) {
   r = un((px >> 16) & 0xFF), g = un((px >> 8) & 0xFF), b = un(px & 0xFF);
 }
 
+bool RowBitmap::ensureRows(size_t rows, bool cleared) noexcept {
+  rows = std::min(rows, height_);
+  if (rows <= held_) return true;
+  if (rows > capacity_) {
+    // Doubling keeps the copies to about one bitmap in all; the last step stops at the height, so a
+    // finished bitmap is exactly its size.
+    const size_t grown = std::min(height_, std::max({rows, 2 * capacity_, size_t{16}}));
+    auto more = Pixels::allocate(grown * width_, false);
+    if (!more) return false;
+    if (held_) std::memcpy(more->data(), pixels_.data(), held_ * width_ * sizeof(uint32_t));
+    pixels_ = std::move(*more);
+    capacity_ = grown;
+  }
+  if (cleared) std::memset(row(held_), 0, (rows - held_) * width_ * sizeof(uint32_t));
+  held_ = rows;
+  return true;
+}
+
+std::optional<Pixels> RowBitmap::copyRows(size_t rows) const noexcept {
+  rows = std::min(rows, held_);
+  auto copy = Pixels::allocate(rows * width_, false);
+  if (copy && rows) std::memcpy(copy->data(), pixels_.data(), rows * width_ * sizeof(uint32_t));
+  return copy;
+}
+
+Pixels RowBitmap::take() {
+  held_ = capacity_ = 0;
+  return std::move(pixels_);
+}
+
+bool fitJpegOutput(jpeg_decompress_struct& cinfo, size_t maxBytes) {
+  if (cinfo.image_width > kMaxImageSide || cinfo.image_height > kMaxImageSide) return false;
+  // libjpeg asks for more than this only for whole-image buffers, and then fails the decode.
+  cinfo.mem->max_memory_to_use = static_cast<long>(std::min(maxBytes, kMaxDecodedImageBytes));
+  for (unsigned m = 8; m >= 1; --m) {
+    cinfo.scale_num = m;
+    cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (checkedPixelCount(cinfo.output_width, cinfo.output_height, maxBytes)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 struct PngReader {
@@ -53,7 +99,7 @@ void pngError(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
 
-ImagePtr decodePNG(const base::Data& data, double scale) {
+ImagePtr decodePNG(const base::Data& data, double scale, size_t maxBytes) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
@@ -64,13 +110,13 @@ ImagePtr decodePNG(const base::Data& data, double scale) {
   PngReader reader{data.bytes(), data.size(), 0};
   // Everything that owns memory is made before setjmp and freed on both paths: a longjmp skips
   // destructors.
-  struct State {
-    std::vector<uint8_t> rows;
-    std::vector<png_bytep> pointers;
-  };
-  State* st = new State;
+  auto* bitmap = new (std::nothrow) RowBitmap;
+  if (!bitmap) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+  }
   if (setjmp(png_jmpbuf(png))) {
-    delete st;
+    delete bitmap;
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
@@ -78,30 +124,34 @@ ImagePtr decodePNG(const base::Data& data, double scale) {
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (!acceptableSize(w, h)) png_error(png, "too large");
+  if (!checkedPixelCount(w, h, maxBytes)) png_error(png, "too large");
   int colorType = png_get_color_type(png, info);
   bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  int passes = png_set_interlace_handling(png);
-  (void)passes;
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected format");
-  st->rows.resize(size_t{w} * h * 4);
-  st->pointers.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) st->pointers[y] = st->rows.data() + size_t{y} * w * 4;
-  png_read_image(png, st->pointers.data());
+  // The RGBA bytes of each row go straight into the bitmap's words and are packed in place at the
+  // end; the bitmap grows with the rows read (an interlaced picture's first pass reaches its last row).
+  *bitmap = RowBitmap(w, h);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < h; ++y) {
+      if (!bitmap->ensureRows(size_t{y} + 1, false)) png_error(png, "out of memory");
+      png_read_row(png, reinterpret_cast<png_bytep>(bitmap->row(y)), nullptr);
+    }
   png_read_end(png, nullptr);
-  Pixels pixels = Pixels::uninitialised(size_t{w} * h);
-  uint32_t* out = pixels.data();
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    const uint8_t* p = st->rows.data() + i * 4;
-    out[i] = packPremultiplied(p[0], p[1], p[2], p[3]);
-  }
-  delete st;
+  Pixels pixels = bitmap->take();
+  delete bitmap;
   png_destroy_read_struct(&png, &info, nullptr);
+  uint32_t* words = pixels.data();
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    uint8_t p[4];
+    std::memcpy(p, words + i, 4);
+    words[i] = packPremultiplied(p[0], p[1], p[2], p[3]);
+  }
   return Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(pixels), alpha);
 }
 
@@ -115,43 +165,67 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 void jpegSilence(j_common_ptr) {}
 
-ImagePtr decodeJPEG(const base::Data& data, double scale) {
+}  // namespace
+
+void jpegCutIsAnError(j_common_ptr cinfo, int level) {
+  if (level < 0 && (cinfo->err->msg_code == JWRN_HIT_MARKER || cinfo->err->msg_code == JWRN_JPEG_EOF))
+    (*cinfo->err->error_exit)(cinfo);
+}
+
+namespace {
+
+// The bytes ended without an end marker. A progressive picture may then lack whole scans, which
+// libjpeg would not notice: it is cut. A baseline one is given the marker: a row that needed more bits
+// then runs into it and fails (jpegCutIsAnError), while the decoder's read-ahead past its last row
+// does not.
+boolean jpegEndOfData(j_decompress_ptr cinfo) {
+  if (cinfo->progressive_mode) {
+    cinfo->err->msg_code = JERR_INPUT_EOF;
+    (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  cinfo->src->next_input_byte = kEnd;
+  cinfo->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+
+ImagePtr decodeJPEG(const base::Data& data, double scale, size_t maxBytes) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegErrorExit;
   err.mgr.output_message = jpegSilence;
-  struct State {
-    Pixels pixels;
-  };
-  State* st = new State;
+  err.mgr.emit_message = jpegCutIsAnError;
+  auto* bitmap = new (std::nothrow) RowBitmap;
+  if (!bitmap) return nullptr;
   if (setjmp(err.jump)) {
-    delete st;
+    delete bitmap;
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data.bytes(), static_cast<unsigned long>(data.size()));
+  cinfo.src->fill_input_buffer = jpegEndOfData;
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) longjmp(err.jump, 1);
-  if (!acceptableSize(cinfo.image_width, cinfo.image_height)) longjmp(err.jump, 1);
   // Straight into the bitmap's native-endian ARGB words with an opaque alpha byte (already
   // premultiplied), so no pass over the pixels follows.
   cinfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+  if (!fitJpegOutput(cinfo, maxBytes)) longjmp(err.jump, 1);
   jpeg_start_decompress(&cinfo);
   const unsigned w = cinfo.output_width, h = cinfo.output_height;
-  if (cinfo.output_components != 4 || !acceptableSize(w, h)) longjmp(err.jump, 1);
-  // Every row is written below (a short read fails the decode), so the bitmap is not cleared first.
-  st->pixels = Pixels::uninitialised(size_t{w} * h);
+  if (cinfo.output_components != 4 || !checkedPixelCount(w, h, maxBytes)) longjmp(err.jump, 1);
+  // Every row is written below (a short read fails the decode), so the rows are not cleared first.
+  *bitmap = RowBitmap(w, h);
   while (cinfo.output_scanline < h) {
-    JSAMPROW rp = reinterpret_cast<JSAMPROW>(st->pixels.data() + size_t{cinfo.output_scanline} * w);
+    if (!bitmap->ensureRows(size_t{cinfo.output_scanline} + 1, false)) longjmp(err.jump, 1);
+    JSAMPROW rp = reinterpret_cast<JSAMPROW>(bitmap->row(cinfo.output_scanline));
     if (jpeg_read_scanlines(&cinfo, &rp, 1) != 1) longjmp(err.jump, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  ImagePtr image =
-      Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(st->pixels), false);
-  delete st;
-  return image;
+  Pixels pixels = bitmap->take();
+  delete bitmap;
+  return Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(pixels), false);
 }
 
 void pngWrite(png_structp png, png_bytep data, png_size_t n) {
@@ -161,19 +235,22 @@ void pngFlush(png_structp) {}
 
 }  // namespace
 
-ImagePtr decodeImage(const base::Data& data, double scale) {
+ImagePtr decodeImage(const base::Data& data, double scale, size_t maxDecodedBytes) {
+  maxDecodedBytes = std::min(maxDecodedBytes, kMaxDecodedImageBytes);
   if (data.size() >= 8 && std::memcmp(data.bytes(), "\x89PNG\r\n\x1a\n", 8) == 0)
-    return decodePNG(data, scale);
-  if (data.size() >= 3 && std::memcmp(data.bytes(), "\xFF\xD8\xFF", 3) == 0) return decodeJPEG(data, scale);
+    return decodePNG(data, scale, maxDecodedBytes);
+  if (data.size() >= 3 && std::memcmp(data.bytes(), "\xFF\xD8\xFF", 3) == 0)
+    return decodeJPEG(data, scale, maxDecodedBytes);
   return nullptr;
 }
 
 }  // namespace detail
 
-std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height) {
+std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height, size_t maxBytes) {
   uint64_t count = 0;
   if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return std::nullopt;
   if (__builtin_mul_overflow(width, height, &count) || count > kMaxImagePixels) return std::nullopt;
+  if (count > maxBytes / 4) return std::nullopt;
   return static_cast<size_t>(count);
 }
 

@@ -538,6 +538,7 @@ void WebView::askAboutFrames(uint64_t load) {
 void WebView::loadImages(uint64_t load) {
   auto items = document_.itemsOfKind(WebPageItem::Kind::Image);
   images_.assign(items.size(), std::nullopt);
+  imageBytes_ = 0;
   imagesPending_ = std::min(items.size(), kMaxImages);
   if (imagesPending_ == 0) return finished(load);
   std::weak_ptr<View> weak = weak_from_this();
@@ -546,10 +547,18 @@ void WebView::loadImages(uint64_t load) {
                                                  [weak, load, i](std::optional<base::Data> data) {
                                                    auto s = std::static_pointer_cast<WebView>(weak.lock());
                                                    if (!s || load != s->loadSeq_) return;
-                                                   if (data) s->images_[i] = Image::imageWithData(*data);
+                                                   if (data) s->takeImage(i, *data);
                                                    if (--s->imagesPending_ == 0) s->finished(load);
                                                  }));
   }
+}
+
+void WebView::takeImage(size_t index, const base::Data& data) {
+  // The decode answers none rather than throw, whatever the bytes or the memory: the image is done.
+  const size_t left = imageBytes_ < kMaxPageImageBytes ? kMaxPageImageBytes - imageBytes_ : 0;
+  ImagePtr image = left ? Image::imageWithData(data, 1, left) : nullptr;
+  if (image) imageBytes_ += image->pixels().size() * sizeof(uint32_t);
+  images_[index] = std::move(image);
 }
 
 void WebView::finished(uint64_t load) {

@@ -143,6 +143,10 @@ class WebView : public View {
  public:
   // At most this many images of a page are fetched.
   static constexpr size_t kMaxImages = 32;
+  // The decoded bitmaps of one page's images hold together at most this: each image is decoded
+  // within what the ones before it left (image.h), and shows as its placeholder past it. An image
+  // that fails, is refused or does not fit is finished all the same: the page finishes loading.
+  static constexpr size_t kMaxPageImageBytes = 2 * kMaxDecodedImageBytes;
 
   explicit WebView(Rect frame = {});
   ~WebView() override;
@@ -255,6 +259,8 @@ class WebView : public View {
   void fail(uint64_t load, base::ErrorPtr error);
   void askAboutFrames(uint64_t load);
   void loadImages(uint64_t load);
+  // Decodes one fetched image of the page within what the page's images may still hold.
+  void takeImage(size_t index, const base::Data& data);
   void finished(uint64_t load);
   void setLoading(bool loading);
 
@@ -276,6 +282,7 @@ class WebView : public View {
   uint64_t loadSeq_ = 0;
   bool loading_ = false;
   size_t imagesPending_ = 0;
+  size_t imageBytes_ = 0;  // what the decoded images of the page hold
   std::shared_ptr<WebViewLoad> current_;
   std::vector<std::shared_ptr<WebViewLoad>> imageLoads_;
   bool scales_ = false;

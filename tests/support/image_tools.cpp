@@ -77,4 +77,78 @@ std::string pngFile(int width, int height, bool interlaced) {
   return out;
 }
 
+namespace {
+
+// PNG chunk CRC (the zlib polynomial), for forging headers.
+uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+void putBE32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+}  // namespace
+
+std::string pngNaming(uint32_t width, uint32_t height) {
+  std::string png = pngFile(8, 8, false);
+  putBE32(png, 16, width);
+  putBE32(png, 20, height);
+  putBE32(png, 29, crc32(reinterpret_cast<const uint8_t*>(png.data()) + 12, 17));
+  return png;
+}
+
+std::string jpegNaming(uint16_t width, uint16_t height, bool progressive) {
+  std::string jpeg = cjpeg(8, 8, progressive);
+  size_t sof = jpeg.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+  if (sof == std::string::npos) return {};
+  jpeg[sof + 5] = static_cast<char>(height >> 8), jpeg[sof + 6] = static_cast<char>(height);
+  jpeg[sof + 7] = static_cast<char>(width >> 8), jpeg[sof + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
+std::string withExifOrientation(const std::string& jpeg, uint16_t orientation) {
+  // Big-endian TIFF: header, IFD0 at 8 with one entry (orientation, SHORT, 1, value), no next IFD.
+  std::string tiff("MM\0\x2A\0\0\0\x08", 8);
+  tiff += std::string("\0\x01", 2);
+  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);
+  tiff += static_cast<char>(orientation >> 8);
+  tiff += static_cast<char>(orientation);
+  tiff += std::string(2, '\0');
+  tiff += std::string(4, '\0');
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = payload.size() + 2;
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length);
+  if (jpeg.size() < 2) return {};
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
+std::string zeroPng(uint32_t width, uint32_t height) {
+  std::string out;
+  std::vector<uint8_t> row(size_t{width} * 4, 0);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, pngAppend, pngNoFlush);
+  png_set_compression_level(png, 9);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 }  // namespace testsupport

@@ -221,14 +221,16 @@ void WIWebImageDownloader::updatePartialImage(std::string_view chunk) {
   ui::ImagePtr partial = incremental_->partialImage(1);
   auto count = ui::checkedPixelCount(width_, height_);
   if (!partial || !count) return;
-  // The decoded part drawn at the top of a bitmap of the whole size; the rest stays transparent.
-  std::vector<uint32_t> canvas(*count, 0);
+  // The decoded part drawn at the top of a bitmap of the whole size; the rest stays transparent. The
+  // size is within the decoders' limit; without the memory for it no partial picture is shown.
+  auto canvas = ui::Pixels::allocate(*count, true);
+  if (!canvas) return;
   const size_t w = width_, copyWidth = std::min<size_t>(w, partial->pixelWidth());
   const size_t rows = std::min<size_t>(height_, partial->pixelHeight());
   for (size_t y = 0; y < rows; ++y)
-    std::memcpy(canvas.data() + y * w, partial->pixels().data() + y * partial->pixelWidth(), copyWidth * 4);
+    std::memcpy(canvas->data() + y * w, partial->pixels().data() + y * partial->pixelWidth(), copyWidth * 4);
   ui::ImagePtr image =
-      ui::Image::create(static_cast<int>(width_), static_cast<int>(height_), 1, std::move(canvas), true);
+      ui::Image::create(static_cast<int>(width_), static_cast<int>(height_), 1, std::move(*canvas), true);
   image = WIImageScale::scaledImage(image, url_.absoluteString());
   WIWebImageDecoder::sharedImageDecoder().decodeImage(image, weak_from_this(), partialInfo(++partialSent_));
 }

@@ -230,6 +230,9 @@ void SetHeadImageViewController::setImage(ui::ImagePtr picture) {
     // The screen works in the pixels the user sees: upright and at scale 1, for the framing, the cut
     // and the limits alike.
     picture = ui::Image::uprightImage(picture);
+  }
+  // Without the memory for the upright copy there is no picture to frame.
+  if (picture) {
     if (picture->scale() != 1) picture = ui::Image::imageWithImage(picture, 1, ui::ImageOrientation::Up);
     const double pw = picture->size().width, ph = picture->size().height;
     if (pw * ph > static_cast<double>(kMaxPixels)) {

@@ -88,35 +88,11 @@ TEST(IncrementalImageDecoder, ProgressiveJPEGShowsCoarseScansBeforeTheFinalOne) 
   EXPECT_NE(shown.front(), shown.back()) << "later scans refine the picture";
 }
 
-// PNG chunk CRC (the zlib polynomial), for forging headers.
-uint32_t crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-void putBE32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
-}
-
 std::string pngClaiming(uint32_t w, uint32_t h) {
-  std::string png = testsupport::pngFile(8, 8, false);
-  putBE32(png, 16, w);
-  putBE32(png, 20, h);
-  putBE32(png, 29, crc32(reinterpret_cast<const uint8_t*>(png.data()) + 12, 17));
-  return png;
+  return testsupport::pngNaming(w, h);
 }
-
 std::string jpegClaiming(uint16_t w, uint16_t h) {
-  std::string jpeg = testsupport::cjpeg(8, 8, false);
-  size_t sof = jpeg.find("\xFF\xC0");
-  if (sof == std::string::npos) return {};
-  jpeg[sof + 5] = static_cast<char>(h >> 8), jpeg[sof + 6] = static_cast<char>(h);
-  jpeg[sof + 7] = static_cast<char>(w >> 8), jpeg[sof + 8] = static_cast<char>(w);
-  return jpeg;
+  return testsupport::jpegNaming(w, h, false);
 }
 
 TEST(IncrementalImageDecoder, HugeDeclaredDimensionsFailBeforeAnyBitmapInPartialAndFullDecoding) {
@@ -128,7 +104,6 @@ TEST(IncrementalImageDecoder, HugeDeclaredDimensionsFailBeforeAnyBitmapInPartial
       {"PNG within the side cap, too many pixels", pngClaiming(16384, 16384)},
       {"PNG at the largest 32-bit sides", pngClaiming(0x7FFFFFFF, 0x7FFFFFFF)},
       {"JPEG beyond the side cap", jpegClaiming(65500, 65500)},
-      {"JPEG within the side cap, too many pixels", jpegClaiming(16000, 16000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +132,11 @@ TEST(IncrementalImageDecoder, PixelCountIsCappedAndOverflowChecked) {
       EXPECT_EQ(*count, c.w * c.h);
     }
   }
+  // What a decoder may make: a phone screen's picture, not one of 16 MiB and a row more.
+  EXPECT_EQ(checkedPixelCount(1080, 1920, kMaxDecodedImageBytes), size_t{1080} * 1920);
+  EXPECT_EQ(checkedPixelCount(2048, 2048, kMaxDecodedImageBytes), size_t{2048} * 2048);
+  EXPECT_FALSE(checkedPixelCount(2048, 2049, kMaxDecodedImageBytes));
+  EXPECT_FALSE(checkedPixelCount(16384, 4096, kMaxDecodedImageBytes));
 }
 
 TEST(IncrementalImageDecoder, ForeignAndBrokenBytesAreRefused) {

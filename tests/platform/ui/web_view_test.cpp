@@ -14,7 +14,9 @@
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "platform/ui/context.h"
+#include "tests/support/heap_peak.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/test_ca.h"
 
 namespace {
@@ -401,6 +403,36 @@ TEST_F(WebViewLoadTest, APageReachedBackThroughAnotherOriginIsNeverSigned) {
     EXPECT_FALSE(sent[i].hasHeader("X-Nonce")) << i;
   }
   EXPECT_EQ(next, 1);
+}
+
+// A plain-http page can be anything the hotspot wants: 32 images of a few KB each that decode to a
+// 16 MiB bitmap apiece, one naming 16384 x 4096 in a few dozen bytes, one that is no picture. The
+// page finishes loading, the images it shows hold a bounded amount together, and the load's peak
+// stays within 64 times the page's bytes plus 64 MB.
+TEST_F(WebViewLoadTest, APageOfHostileImagesFinishesWithinABoundedPeak) {
+  static const std::string zeros = testsupport::zeroPng(2048, 2048);
+  static const std::string naming = testsupport::pngNaming(16384, 4096);
+  std::string body;
+  for (size_t i = 0; i < ui::WebView::kMaxImages; ++i)
+    body += "<img src=\"/i" + std::to_string(i) + ".png\">";
+  const std::string html = page("Images", body);
+  size_t pageBytes = html.size();
+  auto picture = [&](size_t i) -> const std::string& {
+    static const std::string junk = "<html>not a picture</html>";
+    return i == 0 ? naming : i == 1 ? junk : zeros;
+  };
+  for (size_t i = 0; i < ui::WebView::kMaxImages; ++i) pageBytes += picture(i).size();
+  server_.setHandler([&](const ReceivedRequest& r) {
+    if (r.target == "/images") return HttpTestServer::response(200, html, {{"Content-Type", "text/html"}});
+    const size_t i = std::strtoul(r.target.c_str() + 2, nullptr, 10);
+    return HttpTestServer::response(200, picture(i), {{"Content-Type", "image/png"}});
+  });
+  testsupport::HeapPeak peak;
+  load(server_.url("/images"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(recorder_->finished, 1);
+  EXPECT_EQ(recorder_->failed, 0);
+  EXPECT_LE(peak.bytes(), 64 * pageBytes + (size_t{64} << 20)) << pageBytes << " bytes of page";
 }
 
 TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
