@@ -275,6 +275,14 @@ DOMAIN_FILED = re.compile(r"LW_ERROR_DOMAIN\(\s*\w+\s*,\s*([\w:]+)\s*\)")
 CODES_MADE = re.compile(r"^LW_ERROR_CODES\(\s*([\w:]+)\s*,", re.M)
 
 
+def destroyed_static(path, line):
+    """The name of the function's static constant on the line that is destroyed at exit, or None."""
+    found = FUNCTION_STATIC.search(line)
+    if not found or PLAIN_TYPE.fullmatch(found.group(1).strip()) or (path, found.group(2)) in PLAIN_STATICS:
+        return None
+    return found.group(2)
+
+
 def tracked(*folders):
     out = subprocess.run(["git", "ls-files", "--", *SOURCES], cwd=ROOT, check=True, capture_output=True,
                          text=True).stdout.split()
@@ -1065,11 +1073,11 @@ def main():
                     fault("process state", path, number,
                           f"'{held.group(2)}' is process state no reset reaches; use base::SharedInstance "
                           "(or list it in KEPT with the reason it must live as long as the process)")
-            kept = FUNCTION_STATIC.search(bare) if path.endswith(".cpp") else None
-            if kept and not PLAIN_TYPE.fullmatch(kept.group(1).strip()) and (path, kept.group(2)) not in PLAIN_STATICS:
+            destroyed = destroyed_static(path, bare) if path.endswith(".cpp") else None
+            if destroyed:
                 fault("statics at exit", path, number,
-                      f"'{kept.group(2)}' is destroyed as the process exits, maybe while a thread still reads it; "
-                      f"make it with new (static const auto& {kept.group(2)} = *new const T(...))")
+                      f"'{destroyed}' is destroyed as the process exits, maybe while a thread still reads it; "
+                      f"make it with new (static const auto& {destroyed} = *new const T(...))")
             if SLOT_DECLARED.search(bare) and path != "platform/base/shared_instance.h":
                 if path.startswith("platform/") and "kPlatform" not in bare:
                     fault("shared instance", path, number, "a platform slot outside SharedScope::kPlatform")
