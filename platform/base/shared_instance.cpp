@@ -1,6 +1,7 @@
 #include "platform/base/shared_instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <optional>
@@ -68,6 +69,9 @@ void closeExitGate() {
   gate.left.wait(lock, [&] { return gate.inside == 0; });
 }
 
+// Set when an exit step's deadline passed while its work still ran.
+std::atomic<bool> gKeepInstances{false};
+
 // Registered when the first slot enlists (or the first end or exit hold is registered), after the
 // static slots were made, so it runs before any of them is destroyed. A function-local static made
 // after that point would be destroyed before it runs, while the threads still work: those statics are
@@ -87,8 +91,10 @@ void dropAllAtExit() {
     ends.swap(list.ends);
   }
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) (*end)();
-  // A task that outlived the wait may still use an instance: then none goes (the process ends anyway).
-  if (!detail::waitForGlobalTasksAtExit()) return;
+  if (!detail::waitForGlobalTasksAtExit()) detail::keepInstancesAtExit();
+  // Work that outlived its step's deadline may still use an instance: then none goes (the process ends
+  // anyway).
+  if (gKeepInstances.load()) return;
   for (auto* slot : slotsLastFirst()) slot->dropAtExit();
 }
 
@@ -116,6 +122,10 @@ ExitHold::~ExitHold() {
   std::lock_guard lock(gate.mutex);
   --gate.inside;
   gate.left.notify_all();
+}
+
+void keepInstancesAtExit() {
+  gKeepInstances.store(true);
 }
 
 void keepForever(std::shared_ptr<void> instance) {
