@@ -41,11 +41,13 @@ tsan_pass() {
 
 # The test tree as CMake's defaults build it, by g++: every entry of its compile database (a source built
 # twice with different definitions is compiled twice; the generated sources too) and every program
-# linked. The memory tests (the programs that measure the heap, labelled "memory") run here, where the
-# heap is counted without a sanitizer's allocator.
+# linked. The memory tests (the programs that measure the heap, listed by the build in
+# memory_programs.txt) run here, where the heap is counted without a sanitizer's allocator.
 gcc_pass() {
+  local labels
   LW_WERROR=ON "$root/scripts/build.sh" gcc || return 1
-  (cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)" -L '^memory$' --no-tests=error) || return 1
+  labels="^($(paste -sd '|' "$root/build/gcc/memory_programs.txt"))\$"
+  (cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
 }
 
 failed=0
