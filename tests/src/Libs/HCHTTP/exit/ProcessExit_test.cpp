@@ -3,15 +3,15 @@
 // hchttp_exit_child (exit_child.cpp) with a deadline.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/support/peer_process.h"
 
@@ -48,15 +48,36 @@ bool readUntil(int fd, std::string& out, Clock::time_point deadline, bool untilM
   }
 }
 
+// The child's environment: the test's, where ThreadSanitizer's own pause at exit (a second by default,
+// to catch races of the exit) is left out; the program's exit is what is timed.
+std::vector<std::string> childEnvironment() {
+  std::vector<std::string> env;
+  std::string tsan = "TSAN_OPTIONS=atexit_sleep_ms=0";
+  for (char** v = environ; *v; ++v) {
+    const std::string entry = *v;
+    if (entry.rfind("TSAN_OPTIONS=", 0) == 0) {
+      tsan = entry + " atexit_sleep_ms=0";
+    } else {
+      env.push_back(entry);
+    }
+  }
+  env.push_back(tsan);
+  return env;
+}
+
 Ending runToTheEnd(const char* scenario) {
   Ending e;
+  std::vector<std::string> env = childEnvironment();
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return e;
   const pid_t pid = testsupport::forkPeer();
   if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
     ::dup2(fds[1], STDERR_FILENO);
-    ::execl(LW_EXIT_CHILD, LW_EXIT_CHILD, scenario, static_cast<char*>(nullptr));
+    ::execle(LW_EXIT_CHILD, LW_EXIT_CHILD, scenario, static_cast<char*>(nullptr), envp.data());
     ::_exit(127);
   }
   ::close(fds[1]);
