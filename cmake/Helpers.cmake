@@ -68,6 +68,8 @@ math(EXPR lw_test_discovery_timeout "60 * ${lw_test_time_scale}")
 # CTest runs the programs in parallel. The programs named under CASES (by file stem: those whose
 # cases each walk a long scenario) have each case as its own CTest test instead, so a many-core
 # machine runs their cases side by side.
+# A program whose own source includes tests/support/heap_peak.h is a memory test (CI runs these in
+# the g++ build too).
 # The programs named under LOCALE (by file stem) use the comma-decimal test locale: it is made with
 # them at build time (target lw_test_locale) and their tests find it through LOCPATH.
 function(lw_test prefix)
@@ -90,7 +92,14 @@ function(lw_test prefix)
       add_dependencies(${name} lw_test_locale)
       set(extra ENVIRONMENT "LOCPATH=${LW_TEST_LOCALES_DIR}")
     endif()
-    # Each test carries its executable's name as a label, so a run can pick whole test programs.
+    # Each test carries its executable's name as a label, so a run can pick whole test programs. A
+    # program that measures the heap (its source includes tests/support/heap_peak.h) is listed in
+    # <build>/memory_programs.txt (see tests/CMakeLists.txt).
+    file(READ ${src} text)
+    string(FIND "${text}" "tests/support/heap_peak.h" measures)
+    if(NOT measures EQUAL -1)
+      set_property(GLOBAL APPEND PROPERTY LW_MEMORY_PROGRAMS ${name})
+    endif()
     if(stem IN_LIST ARG_CASES)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${lw_test_discovery_timeout}
                            PROPERTIES TIMEOUT ${LW_TEST_TIMEOUT} LABELS ${name} ${extra})

@@ -17,6 +17,12 @@
                     it, `T* const p = new T`). Locks, once-flags and atomics hold no state, and a slot is
                     the one way;
                     anything else that must live as long as the process is in KEPT with its reason
+  statics at exit   a function's static constant of a type with a destructor (a string, a container, a
+                    shared pointer, a class holding one) is never destroyed: `static const auto& x =
+                    *new const T(...)`. A static made in a function after the exit step was registered
+                    (platform/base/shared_instance.cpp) is destroyed before that step stops the threads
+                    that may still read it; a constant of plain parts (numbers, flags, pointers) stays as
+                    it is, and one the rule cannot tell is plain is in PLAIN_STATICS with its parts
   SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
@@ -83,6 +89,20 @@ SOURCES = ("*.h", "*.cpp", "*.inc", "*.c")
 # Files that still break a rule while their owners finish moving them; each entry names the rule.
 PENDING: set[tuple[str, str]] = set()
 
+# A function's static constant (not a reference or pointer to one made with new), and the types of plain
+# parts, which have no destructor to run at exit.
+FUNCTION_STATIC = re.compile(r"^\s+static\s+const\s+(?!(?:auto\s*)?[&*])([\w:<>,\s*]*?[\w>*])\s+(?:const\s+)?(\w+)"
+                             r"\s*(?:\[\w*\])?\s*(?:;|=|\{|\()")
+PLAIN_TYPE = re.compile(r"(?:(?:unsigned|signed)\s+)?(?:bool|char\w*|wchar_t|short|int|long(?:\s+long)?|float|"
+                        r"double|(?:std::)?s?size_t|(?:std::)?u?int\w*_t|std::string_view|"
+                        r"std::pair<const char\s*\*\s*,\s*const char\s*\*>|[\w:<>\s]*\*)")
+# Function statics of the project's own plain types, by (path, name): their parts.
+PLAIN_STATICS: dict[tuple[str, str], str] = {
+    ("platform/base/value.cpp", "key"): "two numbers",
+    ("src/RavuzozOvirIvu_IOS/core/TXAppidConvert.cpp", "arAppIdTable"): "pairs of numbers",
+    ("src/RavuzozOvirIvu_IOS/openapi/RezevazOpenApiSender.cpp", "call"): "texts as pointers, a member pointer, flags",
+    ("src/screens/ConnectVC.cpp", "kLooks"): "texts as pointers and flags",
+}
 PROCESS_PROBE = re.compile(r"\bkill\s*\([^;]*,\s*0\s*\)")
 TEMPORARY_PATTERN = re.compile(r"\btemporaryFilePattern\s*\(")
 ASCII_CASE = re.compile(r"(?<![\w.>:])(?:std::|::)?to(?:lower|upper)\b")
@@ -122,6 +142,7 @@ CALL_ARGUMENTS = re.compile(r"^\(\s*(?:[\"'\d{]|(?!(?:void|bool|char|int|long|sh
 # Process state that lives as long as the process, by (file, variable): why a reset must not drop it.
 KEPT: dict[tuple[str, str], str] = {
     ("platform/base/dispatch.cpp", "p"): "the global queues' worker threads run until the process ends",
+    ("platform/base/dispatch.cpp", "h"): "the hand-overs to the main thread, which workers make while the process exits",
     ("platform/base/error_list.cpp", "f"): "the filing of error lists, filled by static initialisers",
     ("platform/base/keyed_archive.cpp", "r"): "the archivable classes, registered by static initialisers",
     ("platform/base/log.cpp", "gCapture"): "the capture a test installs for its scope; its destructor removes it",
@@ -256,6 +277,14 @@ SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 DOMAIN_FILED = re.compile(r"LW_ERROR_DOMAIN\(\s*\w+\s*,\s*([\w:]+)\s*\)")
 CODES_MADE = re.compile(r"^LW_ERROR_CODES\(\s*([\w:]+)\s*,", re.M)
+
+
+def destroyed_static(path, line):
+    """The name of the function's static constant on the line that is destroyed at exit, or None."""
+    found = FUNCTION_STATIC.search(line)
+    if not found or PLAIN_TYPE.fullmatch(found.group(1).strip()) or (path, found.group(2)) in PLAIN_STATICS:
+        return None
+    return found.group(2)
 
 
 def tracked(*folders):
@@ -1076,6 +1105,11 @@ def main():
                     fault("process state", path, number,
                           f"'{held.group(2)}' is process state no reset reaches; use base::SharedInstance "
                           "(or list it in KEPT with the reason it must live as long as the process)")
+            destroyed = destroyed_static(path, bare) if path.endswith(".cpp") else None
+            if destroyed:
+                fault("statics at exit", path, number,
+                      f"'{destroyed}' is destroyed as the process exits, maybe while a thread still reads it; "
+                      f"make it with new (static const auto& {destroyed} = *new const T(...))")
             if SLOT_DECLARED.search(bare) and path != "platform/base/shared_instance.h":
                 if path.startswith("platform/") and "kPlatform" not in bare:
                     fault("shared instance", path, number, "a platform slot outside SharedScope::kPlatform")

@@ -247,5 +247,27 @@ class WebDelegatesFollowTheAnswersPolarity(unittest.TestCase):
                 self.assertEqual(acting_delegates(source), [])
 
 
+class FunctionStaticsWithADestructorAreNeverDestroyed(unittest.TestCase):
+    def test_table(self):
+        cases = {
+            "  static const std::vector<std::string> kNames = {\"a\"};": "kNames",
+            "  static const std::shared_ptr<Dictionary> empty = Dictionary::createEmpty(false);": "empty",
+            "  static const Value none;": "none",
+            "  static const auto reply = std::make_shared<Reply>();": "reply",
+            "  static const std::map<std::string, Factory> classes = {": "classes",
+            "  static const Names n{\"a\", \"b\"};": "n",
+            "  static const auto& names = *new const std::vector<std::string>{\"a\"};": None,
+            "  static const std::string& name();": None,
+            "  static const int kCount = 3;": None,
+            "  static const char* const kNames[] = {\"a\"};": None,
+            "  static const std::pair<const char*, const char*> kTypes[] = {{\"a\", \"b\"}};": None,
+            "  static constexpr std::string_view kPath = \"/x\";": None,
+            "static const std::string gName = \"x\";": None,  # namespace scope: made before main
+        }
+        for line, expected in cases.items():
+            with self.subTest(line):
+                self.assertEqual(check_house.destroyed_static("a.cpp", line), expected)
+
+
 if __name__ == "__main__":
     unittest.main()

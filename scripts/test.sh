@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test builds (checking that the sources compile with g++ too) and
-# runs every test: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# threaded core under ThreadSanitizer. Both
-# passes run and are reported even when the first fails; the exit status is non-zero when either did.
+# Installs what is missing, builds the test builds and runs the tests: the whole suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded core under ThreadSanitizer, then
+# the whole test tree built by g++ without a sanitizer, where the memory tests run. Every pass runs and
+# is reported even when an earlier one fails; the exit status is non-zero when any did.
 # Each test's time limit comes from its build (cmake/Helpers.cmake: longer under the sanitizers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,15 +20,13 @@ tsan_programs=(base_dispatch_test base_field_lock_test base_operation_queue_test
                hchttp_HCHTTPRequestNginx_test hchttp_HCFormDataRequest_test analytics_STAWXOStore_test
                hchttp_HCWebPageRequest_test weibo_WBSDKSQLDatabaseQueue_test
                weibo_WBSDKStatisticsRecordManager_test
-               qq_login_TCAPIRequest_test)
+               qq_login_TCAPIRequest_test hchttp_ProcessExit_test)
 
-# Each pass stops at its first failing step and answers non-zero; the other pass still runs.
+# Each pass stops at its first failing step and answers non-zero; the other passes still run.
 debug_pass() {
   # Warnings are errors here (the setting stays in the build folder's cache).
   LW_WERROR=ON "$root/scripts/build.sh" debug || return 1
   (cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)") || return 1
-  # The build is clang's; every source is also checked to compile with g++ (syntax only, in parallel).
-  "$root/scripts/check_gcc.py" "$root/build/debug" || return 1
 }
 
 tsan_pass() {
@@ -41,15 +39,27 @@ tsan_pass() {
        ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
 }
 
+# The test tree as CMake's defaults build it, by g++: every entry of its compile database (a source built
+# twice with different definitions is compiled twice; the generated sources too) and every program
+# linked. The memory tests (the programs that measure the heap, listed by the build in
+# memory_programs.txt) run here, where the heap is counted without a sanitizer's allocator.
+gcc_pass() {
+  local labels
+  LW_WERROR=ON "$root/scripts/build.sh" gcc || return 1
+  labels="^($(paste -sd '|' "$root/build/gcc/memory_programs.txt"))\$"
+  (cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
+}
+
 failed=0
 report=()
-for pass in debug tsan; do
+for pass in debug tsan gcc; do
   start=$SECONDS
   if "${pass}_pass"; then verdict=passed; else verdict=FAILED; failed=1; fi
   minutes=$(( (SECONDS - start + 59) / 60 ))
   case "$pass" in
     debug) report+=("AddressSanitizer pass (build/debug): $verdict in $minutes min") ;;
     tsan)  report+=("ThreadSanitizer pass (build/tsan): $verdict in $minutes min") ;;
+    gcc)   report+=("g++ pass (build/gcc): $verdict in $minutes min") ;;
   esac
 done
 echo

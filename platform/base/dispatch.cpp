@@ -40,11 +40,12 @@ class WorkerPool {
     }
   }
 
-  // Waits until no task is queued or running (the calling thread's own aside), or the deadline passed.
-  void waitUntilIdle(std::chrono::steady_clock::duration deadline) {
+  // Waits until no task is queued or running (the calling thread's own aside); false when the deadline
+  // passed first.
+  bool waitUntilIdle(std::chrono::steady_clock::duration deadline) {
     const size_t own = tInGlobalTask ? 1 : 0;
     std::unique_lock lock(mu_);
-    (void)ended_.wait_for(lock, deadline, [&] { return tasks_.empty() && running_ == own; });
+    return ended_.wait_for(lock, deadline, [&] { return tasks_.empty() && running_ == own; });
   }
 
  private:
@@ -104,6 +105,19 @@ void runAndWait(const std::function<void(std::function<void()>)>& post, const ch
   done->cv.wait(lock, [&] { return done->done; });
 }
 
+// The hand-overs to the main thread that wait for their block, and whether the main thread still runs
+// its loop. Never destroyed: workers may still hand over while the process exits.
+struct MainHandOvers {
+  std::mutex mu;
+  std::condition_variable changed;  // a block ran, or the main thread went
+  bool mainGone = false;
+};
+
+MainHandOvers& mainHandOvers() {
+  static auto& h = *new MainHandOvers;
+  return h;
+}
+
 }  // namespace
 
 void dispatchMain(std::function<void()> fn) {
@@ -115,16 +129,51 @@ void dispatchMainSync(const std::function<void()>& fn) {
     detail::invokeGuarded("dispatched task", fn);
     return;
   }
-  runAndWait([](std::function<void()> task) { RunLoop::main()->perform(std::move(task), kCommonModes); },
-             "dispatched task", fn);
+  // A block the main loop has not started when the main thread goes is dropped (it refers to the
+  // caller's frame, which is gone by then); one it started is waited for.
+  struct Turn {
+    bool started = false;
+    bool done = false;
+    bool dropped = false;
+  };
+  auto& h = mainHandOvers();
+  auto turn = std::make_shared<Turn>();
+  {
+    std::lock_guard lock(h.mu);
+    if (h.mainGone) return;
+  }
+  RunLoop::main()->perform(
+      [&fn, turn] {
+        auto& h = mainHandOvers();
+        {
+          std::lock_guard lock(h.mu);
+          if (turn->dropped) return;
+          turn->started = true;
+        }
+        detail::invokeGuarded("dispatched task", fn);
+        std::lock_guard lock(h.mu);
+        turn->done = true;
+        h.changed.notify_all();
+      },
+      kCommonModes);
+  std::unique_lock lock(h.mu);
+  h.changed.wait(lock, [&] { return turn->done || (h.mainGone && !turn->started); });
+  if (!turn->done) turn->dropped = true;
+}
+
+void detail::endMainHandOversAtExit() {
+  auto& h = mainHandOvers();
+  std::lock_guard lock(h.mu);
+  h.mainGone = true;
+  h.changed.notify_all();
 }
 
 void dispatchGlobal(std::function<void()> fn) {
   if (fn) pool().post(std::move(fn));
 }
 
-void detail::waitForGlobalTasksAtExit() {
-  pool().waitUntilIdle(kWaitAtExitDeadline);
+bool detail::waitForGlobalTasksAtExit() {
+  return pool().waitUntilIdle(kWaitAtExitDeadline);
 }
 
 // ---- SerialQueue ----

@@ -5,13 +5,16 @@
 // dispatchMain(fn)      queues fn on the main run loop in the common modes; it runs on the main thread
 //                       when that loop runs, in the order queued.
 // dispatchMainSync(fn)  runs fn on the main thread and waits for it; on the main thread itself it runs
-//                       fn inline. From another thread it blocks until the main loop runs it.
+//                       fn inline. From another thread it blocks until the main loop runs it. Once the
+//                       process exits (the main loop runs nothing more) it returns at once: fn is
+//                       dropped unless the main loop had started it.
 // dispatchGlobal(fn)    runs fn on a background worker, concurrently with other work. The workers are an
 //                       elastic pool: an idle worker takes the task, otherwise a new worker starts, so a
 //                       task that blocks never holds up others; workers idle for a few seconds exit.
 // SerialQueue           runs its tasks on background workers one at a time, in FIFO order.
 //
-// A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one.
+// A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one (but for
+// dispatchMainSync at exit, above).
 //
 // Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
 // never destroyed (so it cannot be used after destruction during exit). An instance that tests drop
@@ -55,8 +58,11 @@ class SerialQueue {
 namespace detail {
 // At exit, before the process's shared instances go (shared_instance.cpp): waits until no task given to
 // dispatchGlobal (a serial queue's included) is queued or running, the exiting thread's own aside, or
-// until a deadline passed.
-void waitForGlobalTasksAtExit();
+// until a deadline passed (then false: a task still runs).
+bool waitForGlobalTasksAtExit();
+// At exit, first of all: the main thread runs no block any more, so every dispatchMainSync waiting for
+// one that has not started returns, and later ones return at once.
+void endMainHandOversAtExit();
 }  // namespace detail
 
 }  // namespace base

@@ -13,7 +13,7 @@ std::shared_ptr<Error> Error::make(std::string domain, long code, std::string de
 }
 
 const Dictionary& Error::userInfo() const {
-  static const std::shared_ptr<Dictionary> empty = Dictionary::createEmpty(false);
+  static const auto& empty = *new const std::shared_ptr<Dictionary>(Dictionary::createEmpty(false));
   return userInfo_ ? *userInfo_ : *empty;
 }
 

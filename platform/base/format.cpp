@@ -338,7 +338,7 @@ void formatOne(std::string& out, Spec& s, const FormatArg& a) {
 // vformat's work, writing to `out`, which neither the format nor an argument may live in.
 void formatTo(std::string& out, const char* fmt, const FormatArg* args, size_t count) {
   size_t next = 0;
-  static const FormatArg kMissing;
+  static const auto& kMissing = *new const FormatArg();
   auto take = [&]() -> const FormatArg& { return next < count ? args[next++] : (++next, kMissing); };
   auto takeInt = [&]() {
     int64_t v = toSigned(take(), 32);

@@ -1,6 +1,8 @@
 #include "platform/base/shared_instance.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -44,12 +46,44 @@ EndList& endList() {
   return list;
 }
 
-// Registered when the first slot enlists (or the first end is registered), after the static slots
-// were made, so it runs before any of them is destroyed. The threads' work ends first: a request
-// still opening on the network thread would otherwise read the settings while they go. Then the tasks
-// on the background workers end (what the parked threads queued there included), as they too may ask
-// for an instance or a slot.
+// The work that runs outside the exit's reach (detail::ExitHold): how much of it is inside, and whether
+// the exit closed the gate. Never destroyed.
+struct ExitGate {
+  std::mutex mutex;
+  std::condition_variable left;
+  int inside = 0;
+  bool closed = false;
+};
+
+ExitGate& exitGate() {
+  static auto& gate = *new ExitGate;
+  return gate;
+}
+
+// Lets no more work in and waits for the work inside to leave (it holds the gate only while it runs
+// without blocking).
+void closeExitGate() {
+  auto& gate = exitGate();
+  std::unique_lock lock(gate.mutex);
+  gate.closed = true;
+  gate.left.wait(lock, [&] { return gate.inside == 0; });
+}
+
+// Set when an exit step's deadline passed while its work still ran.
+std::atomic<bool> gKeepInstances{false};
+
+// Registered when the first slot enlists (or the first end or exit hold is registered), after the
+// static slots were made, so it runs before any of them is destroyed. A function-local static made
+// after that point would be destroyed before it runs, while the threads still work: those statics are
+// never destroyed (`static auto& x = *new T`, as scripts/check_house.py asks). First the main thread
+// is marked gone (a worker waiting to hand a result to it gives up) and the work outside the exit's
+// reach is shut out. Then the threads' work ends: a request still opening on the network thread
+// would otherwise read the settings while they go. Then the tasks on the background workers end (what
+// the parked threads queued there included), as they too may ask for an instance or a slot.
 void dropAllAtExit() {
+  // The main loop runs nothing more: whatever waits to hand its result there is told so at once.
+  detail::endMainHandOversAtExit();
+  closeExitGate();
   std::vector<std::function<void()>> ends;
   {
     auto& list = endList();
@@ -57,7 +91,10 @@ void dropAllAtExit() {
     ends.swap(list.ends);
   }
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) (*end)();
-  detail::waitForGlobalTasksAtExit();
+  if (!detail::waitForGlobalTasksAtExit()) detail::keepInstancesAtExit();
+  // Work that outlived its step's deadline may still use an instance: then none goes (the process ends
+  // anyway).
+  if (gKeepInstances.load()) return;
   for (auto* slot : slotsLastFirst()) slot->dropAtExit();
 }
 
@@ -69,6 +106,27 @@ void registerAtExit() {
 }  // namespace
 
 namespace detail {
+
+ExitHold::ExitHold() {
+  registerAtExit();
+  auto& gate = exitGate();
+  std::lock_guard lock(gate.mutex);
+  if (gate.closed) return;
+  ++gate.inside;
+  held_ = true;
+}
+
+ExitHold::~ExitHold() {
+  if (!held_) return;
+  auto& gate = exitGate();
+  std::lock_guard lock(gate.mutex);
+  --gate.inside;
+  gate.left.notify_all();
+}
+
+void keepInstancesAtExit() {
+  gKeepInstances.store(true);
+}
 
 void keepForever(std::shared_ptr<void> instance) {
   static auto& kept = *new std::pair<std::mutex, std::vector<std::shared_ptr<void>>>;

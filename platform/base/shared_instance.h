@@ -66,6 +66,28 @@ void resetSharedInstances(SharedScope scope);
 void endAtExit(std::function<void()> end);
 
 namespace detail {
+// Called by an exit step whose deadline passed while its thread still runs (an `end`, the wait for the
+// background tasks): the instances are then kept, not dropped under that thread.
+void keepInstancesAtExit();
+}  // namespace detail
+
+namespace detail {
+
+// For work the exit does not wait for (a name look-up held by its server, on a thread of its own): it
+// takes an ExitHold before it touches anything of the process (an instance, a static, a shared
+// object), and touches nothing when the hold is false, the process being on its way out. The exit's
+// first step waits for the holds taken to go, so hold one only across work that does not block.
+class ExitHold {
+ public:
+  ExitHold();
+  ~ExitHold();
+  ExitHold(const ExitHold&) = delete;
+  ExitHold& operator=(const ExitHold&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
 
 // Keeps `instance` alive until the program ends.
 void keepForever(std::shared_ptr<void> instance);

@@ -197,7 +197,7 @@ Value& Value::operator=(const Value& o) {
 
 
 const Value& Value::nil() {
-  static const Value none;
+  static const auto& none = *new const Value();
   return none;
 }
 

@@ -5,10 +5,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
-#include "platform/base/dispatch.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
+#include "platform/base/thread.h"
 #include "platform/net/errors.h"
 
 namespace net::detail {
@@ -53,8 +55,18 @@ std::shared_ptr<ResolveJob> ResolveJob::start(const std::string& host, int port)
     job->error_ = posixError(errno);
     return job;
   }
-  base::dispatchGlobal([job, host, port] { job->run(host, port); });
+  // A thread of its own, not a background worker: a look-up its server holds must not keep the exit
+  // waiting for the workers' tasks. The thread owns a share of the job, the one thing it writes to.
+  base::Thread::detachNew([job, host, port] { job->run(host, port); }, "net.resolver");
   return job;
+}
+
+namespace {
+std::atomic<HostLookup> gLookup{nullptr};
+}  // namespace
+
+void setHostLookupForTesting(HostLookup lookup) {
+  gLookup.store(lookup);
 }
 
 void ResolveJob::run(std::string host, int port) {
@@ -64,7 +76,15 @@ void ResolveJob::run(std::string host, int port) {
   hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
   addrinfo* list = nullptr;
   std::string service = std::to_string(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  const HostLookup lookup = gLookup.load();
+  int rc = (lookup ? lookup : ::getaddrinfo)(host.c_str(), service.c_str(), &hints, &list);
+  // The answer may come while the process exits, or never: from here on the thread touches the
+  // process's state only when the exit has not begun.
+  const base::detail::ExitHold hold;
+  if (!hold) {
+    if (rc == 0) ::freeaddrinfo(list);
+    return;
+  }
   std::vector<Address> found;
   if (rc == 0) {
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {

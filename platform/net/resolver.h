@@ -2,11 +2,13 @@
 // Internal to the transport: name look-up that never blocks the caller's loop.
 //
 // A numeric address, "localhost" or a name under it ("b1.localhost") resolves at once (to loopback). Any
-// other name is looked up with getaddrinfo on a background worker; the job's notifyFd() becomes readable when
+// other name is looked up with getaddrinfo on a thread of its own; the job's notifyFd() becomes readable when
 // the answer is in, so the waiting read stream watches it like any socket (and so only while scheduled).
-// Dropping the job abandons the look-up; the worker finishes on its own and the descriptor is closed with the
-// last reference.
+// Dropping the job abandons the look-up; the thread finishes on its own and the descriptor is closed with the
+// last reference. The exit does not wait for a look-up either: one that ends while the process exits
+// leaves its answer unread.
 
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <memory>
@@ -26,6 +28,11 @@ struct Address {
 
 // Addresses for a numeric host or a localhost name; none when a look-up is needed.
 std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int port);
+
+// What looks a name up, as getaddrinfo does. For tests: a server that never answers, in a process that
+// exits meanwhile. nullptr is getaddrinfo.
+using HostLookup = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** list);
+void setHostLookupForTesting(HostLookup lookup);
 
 class ResolveJob {
  public:

@@ -189,11 +189,11 @@ std::optional<std::string> WeiBo_baseRequest::APIBaseURL() {
   return qqSetting(kQQMobileOpenApiOriginSetting, kQQMobileOpenApiOriginDefault) + "/t";
 }
 
-#define LW_REQUEST_CLASS(Class, Super, Family, ...)                                         \
-  const TCRequestDescriptor& Class::classDescriptor() {                                     \
-    static const TCRequestDescriptor d = TCRequestDescriptor::make(                         \
-        #Class, #Super, std::vector<TCParamDeclaration>{__VA_ARGS__}, &Family::APIBaseURL); \
-    return d;                                                                               \
+#define LW_REQUEST_CLASS(Class, Super, Family, ...)                                          \
+  const TCRequestDescriptor& Class::classDescriptor() {                                      \
+    static const auto& d = *new const TCRequestDescriptor(TCRequestDescriptor::make(         \
+        #Class, #Super, std::vector<TCParamDeclaration>{__VA_ARGS__}, &Family::APIBaseURL)); \
+    return d;                                                                                \
   }
 
 LW_REQUEST_CLASS(WeiYun_BaseRequest, TCAPIRequest, WeiYun_BaseRequest)

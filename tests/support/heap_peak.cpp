@@ -1,8 +1,49 @@
 #include "tests/support/heap_peak.h"
 
+#include <malloc.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+// Where a sanitizer runs, its allocator serves the process and reports each block through its hooks.
+// Elsewhere this file puts the C allocator's entry points in the test program itself (the program's
+// own definitions win over the C library's, for every library the program loads: a codec that calls
+// malloc directly is counted as new is), counts each block at the size the C library gives it, and
+// hands the work to the C library's allocator.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define LW_HEAP_PEAK_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LW_HEAP_PEAK_SANITIZER 1
+#endif
+
+namespace testsupport {
+namespace {
+
+std::atomic<int64_t> inUse{0};
+std::atomic<int64_t> peak{0};
+
+void added(size_t size) {
+  const int64_t now =
+      inUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + static_cast<int64_t>(size);
+  int64_t seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+}
+
+void removed(size_t size) {
+  inUse.fetch_sub(static_cast<int64_t>(size), std::memory_order_relaxed);
+}
+
+}  // namespace
+}  // namespace testsupport
+
+#ifdef LW_HEAP_PEAK_SANITIZER
 
 // The sanitizer allocator's own interface (declared here: not every compiler ships its header).
 extern "C" {
@@ -12,31 +53,151 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 }
 
 namespace testsupport {
-
 namespace {
 
-std::atomic<int64_t> inUse{0};
-std::atomic<int64_t> peak{0};
-
 void onMalloc(const volatile void*, size_t size) {
-  const int64_t now =
-      inUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + static_cast<int64_t>(size);
-  int64_t seen = peak.load(std::memory_order_relaxed);
-  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
-  }
+  added(size);
 }
 
 void onFree(const volatile void* block) {
   if (!block) return;
   // Blocks allocated before the hooks were in place are freed too: the count is relative.
-  inUse.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block))),
-                  std::memory_order_relaxed);
+  removed(__sanitizer_get_allocated_size(const_cast<const void*>(block)));
 }
+
+bool startCounting() {
+  return __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+}
+
+}  // namespace
+}  // namespace testsupport
+
+#else
+
+// The C library's allocator under the names it exports for programs that put their own in front.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+
+void* counted(void* block) {
+  if (block) testsupport::added(malloc_usable_size(block));
+  return block;
+}
+
+bool isPowerOfTwo(size_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(size_t size) {
+  return counted(__libc_malloc(size));
+}
+
+void* calloc(size_t count, size_t size) {
+  return counted(__libc_calloc(count, size));
+}
+
+void free(void* block) {
+  if (!block) return;
+  testsupport::removed(malloc_usable_size(block));
+  __libc_free(block);
+}
+
+void* realloc(void* block, size_t size) {
+  const size_t before = block ? malloc_usable_size(block) : 0;
+  void* moved = __libc_realloc(block, size);
+  if (moved) {
+    testsupport::removed(before);
+    testsupport::added(malloc_usable_size(moved));
+  } else if (block && size == 0) {
+    testsupport::removed(before);  // freed
+  }
+  return moved;
+}
+
+void* reallocarray(void* block, size_t count, size_t size) {
+  size_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(block, total);
+}
+
+void* memalign(size_t alignment, size_t size) {
+  return counted(__libc_memalign(alignment, size));
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+  if (!isPowerOfTwo(alignment)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return counted(__libc_memalign(alignment, size));
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  if (!isPowerOfTwo(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  void* block = counted(__libc_memalign(alignment, size));
+  if (!block) return ENOMEM;
+  *out = block;
+  return 0;
+}
+
+void* valloc(size_t size) {
+  return counted(__libc_memalign(4096, size));
+}
+
+void* pvalloc(size_t size) {
+  return counted(__libc_memalign(4096, (size + 4095) & ~size_t{4095}));
+}
+
+}  // extern "C"
+
+namespace testsupport {
+namespace {
+
+bool startCounting() {
+  return true;  // counting since the program started
+}
+
+}  // namespace
+}  // namespace testsupport
+
+#endif
+
+namespace testsupport {
+namespace {
+
+// Called through a volatile pointer, so the compiler cannot drop the block it only frees.
+void* (*volatile allocate)(size_t) = std::malloc;
 
 void installOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (!__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree)) std::abort();
+    if (!startCounting()) {
+      std::fputs("HeapPeak: the allocator's hooks could not be installed\n", stderr);
+      std::abort();
+    }
+    // A measure that sees nothing would pass every bound: a block of known size must show.
+    constexpr size_t kProbe = 1 << 20;
+    const int64_t before = inUse.load();
+    void* probe = allocate(kProbe);
+    const int64_t during = inUse.load();
+    std::free(probe);
+    if (!probe || during - before < static_cast<int64_t>(kProbe) / 2) {
+      std::fputs("HeapPeak: the heap is not being counted (a block of 1 MiB did not show)\n", stderr);
+      std::abort();
+    }
   });
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 // The bytes of the body: a 64 KB block of a fixed pseudo-random pattern, repeated.
 const std::string& pattern() {
-  static const std::string block = [] {
+  static const auto& block = *new const std::string([] {
     std::string b(64 * 1024, '\0');
     uint32_t x = 2463534242u;
     for (char& c : b) {
@@ -25,7 +25,7 @@ const std::string& pattern() {
       c = static_cast<char>(x & 0xff);
     }
     return b;
-  }();
+  }());
   return block;
 }
 

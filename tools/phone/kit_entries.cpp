@@ -187,7 +187,7 @@ class CloudReplies : public TCAPIRequestDelegate {
 };
 
 std::shared_ptr<CloudReplies> cloudReplies() {
-  static const std::shared_ptr<CloudReplies> replies = std::make_shared<CloudReplies>();
+  static const auto& replies = *new const std::shared_ptr<CloudReplies>(std::make_shared<CloudReplies>());
   return replies;
 }
 
@@ -465,7 +465,7 @@ class LogOutReply : public WBHttpRequestDelegate {
 
 bool weiboLogOut(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
   if (!heldToken(error)) return false;
-  static const auto reply = std::make_shared<LogOutReply>();
+  static const auto& reply = *new const std::shared_ptr<LogOutReply>(std::make_shared<LogOutReply>());
   WeiboSDK::logOutWithToken(WeiboHost::shared().token(), reply, "logout");
   *answer = "sent";
   return true;
@@ -533,7 +533,7 @@ bool weiboStatsUpload(const std::vector<std::string>& /*args*/, std::string* ans
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
-  static const std::vector<KitEntry> table = {
+  static const auto& table = *new const std::vector<KitEntry>{
       {kWeiboShareEntry, {}, weiboShare},
       {kQQRegisterEntry, {}, qqRegister},
       {kQZoneShareEntry, {}, qzoneShare},

@@ -28,7 +28,7 @@ class Objects {
  public:
   explicit Objects(const base::Array* table) : table_(table) {}
   const base::Value& get(const base::Value& ref) const {
-    static const base::Value none;
+    static const auto& none = *new const base::Value();
     auto uid = ref.as<base::PlistUID>();
     if (!uid) return ref;
     if (!table_ || uid->value() >= table_->count()) return none;
@@ -221,7 +221,8 @@ void QZoneClient::takeCommand(const std::string& url) {
   for (const auto& piece : base::componentsSeparatedByString(parsed->path(), "/"))
     if (!piece.empty()) parts.push_back(piece);
   if (parts.size() != 3) return;
-  static const std::vector<std::string> kCommands = {"AppInvitation", "AppChallenge", "AppGiftRequest"};
+  static const auto& kCommands =
+      *new const std::vector<std::string>{"AppInvitation", "AppChallenge", "AppGiftRequest"};
   if (std::find(kCommands.begin(), kCommands.end(), parts[2]) == kCommands.end()) return;
   Command c;
   c.url = url;

@@ -189,7 +189,7 @@ void WeiboClient::handleRequest(Received& r) {
     return;
   }
 
-  static const std::map<std::string, std::pair<std::string, long>> kAnswers = {
+  static const auto& kAnswers = *new const std::map<std::string, std::pair<std::string, long>>{
       {"WBAuthorizeRequest", {"WBAuthorizeResponse", -3}},
       {"WBSendMessageToWeiboRequest", {"WBSendMessageToWeiboResponse", -8}},
       {"WBPaymentRequest", {"WBPaymentResponse", -99}},

@@ -3,7 +3,7 @@
 #include "platform/base/shared_instance.h"
 
 const SharedUDIDNames& SharedUDID::names() {
-  static const SharedUDIDNames n{"SharedUDID", "org.SharedUDID", "org.SharedUDID.slot."};
+  static const auto& n = *new const SharedUDIDNames{"SharedUDID", "org.SharedUDID", "org.SharedUDID.slot."};
   return n;
 }
 

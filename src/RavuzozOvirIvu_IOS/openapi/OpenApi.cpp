@@ -281,7 +281,7 @@ std::vector<std::string> pathComponents(const std::string& path) {
 // The named replies the session delegate takes, by command.
 using NamedReply = bool (RezevazSessionDelegate::*)(const std::shared_ptr<APIResponse>&);
 const std::map<std::string, NamedReply>& namedReplies() {
-  static const std::map<std::string, NamedReply> table = {
+  static const auto& table = *new const std::map<std::string, NamedReply>{
       {"SendStory", &RezevazSessionDelegate::sendStoryResponse},
   };
   return table;

@@ -22,7 +22,7 @@ std::shared_ptr<WBDataTransferObject> make() {
 
 // Every transfer class the kit rebuilds from a dictionary, by name.
 const std::map<std::string, Factory>& registry() {
-  static const std::map<std::string, Factory> classes = {
+  static const auto& classes = *new const std::map<std::string, Factory>{
       {"WBBaseRequest", &make<WBBaseRequest>},
       {"WBAuthorizeRequest", &make<WBAuthorizeRequest>},
       {"WBSendMessageToWeiboRequest", &make<WBSendMessageToWeiboRequest>},

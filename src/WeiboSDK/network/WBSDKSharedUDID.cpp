@@ -6,7 +6,8 @@
 #include "platform/security/keychain_store.h"
 
 const SharedUDIDNames& WBSDKSharedUDID::names() {
-  static const SharedUDIDNames n{"WBSDKSharedUDID", "org.WBSDKSharedUDID", "org.WBSDKSharedUDID.slot."};
+  static const auto& n =
+      *new const SharedUDIDNames{"WBSDKSharedUDID", "org.WBSDKSharedUDID", "org.WBSDKSharedUDID.slot."};
   return n;
 }
 

@@ -75,7 +75,8 @@ std::shared_ptr<HCDownloadCache> HCDownloadCache::sharedCache() {
 }
 
 const std::vector<std::string>& HCDownloadCache::fileExtensionsToHandleAsHTML() {
-  static const std::vector<std::string> extensions = {"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
+  static const auto& extensions =
+      *new const std::vector<std::string>{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
   return extensions;
 }
 

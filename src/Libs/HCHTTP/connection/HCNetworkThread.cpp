@@ -32,7 +32,7 @@ void parkAtExit(const std::shared_ptr<base::RunLoop>& loop, std::thread::id thre
     parked->set_value();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   });
-  (void)done.wait_for(kEndAtExitDeadline);
+  if (done.wait_for(kEndAtExitDeadline) != std::future_status::ready) base::detail::keepInstancesAtExit();
 }
 }  // namespace
 

@@ -186,8 +186,8 @@ void HCFormDataRequest::buildMultipartFormDataPostBody() {
   // are text in the form's encoding.
   appendPostData(base::format("--%@\r\n", boundary));
   std::string separator = base::format("\r\n--%@\r\n", boundary);
-  static const std::vector<Field> kNoFields;
-  static const std::vector<File> kNoFiles;
+  static const auto& kNoFields = *new const std::vector<Field>();
+  static const auto& kNoFiles = *new const std::vector<File>();
   const auto& fields = postData_ ? *postData_ : kNoFields;
   const auto& files = fileData_ ? *fileData_ : kNoFiles;
   for (size_t i = 0; i < fields.size(); ++i) {
