@@ -183,7 +183,7 @@ boolean jpegEndOfData(j_decompress_ptr cinfo) {
     cinfo->err->msg_code = JERR_INPUT_EOF;
     (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
   }
-  static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+  static const unsigned char kEnd[2] = {0xFF, JPEG_EOI};
   cinfo->src->next_input_byte = kEnd;
   cinfo->src->bytes_in_buffer = 2;
   return TRUE;

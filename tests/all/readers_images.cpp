@@ -19,7 +19,9 @@ std::string grown(std::string bytes, size_t size) {
   return bytes;
 }
 
-void decodeWhole(const std::string& bytes) { (void)ui::Image::imageWithData(base::Data(bytes)); }
+void decodeWhole(const std::string& bytes) {
+  (void)ui::Image::imageWithData(base::Data(bytes));
+}
 
 void decodeIncrementally(const std::string& bytes) {
   auto decoder = ui::IncrementalImageDecoder::create();
@@ -34,13 +36,21 @@ const std::string& zeros() {
   return png;
 }
 
-std::string pngNamingHugeSize(size_t size) { return grown(testsupport::pngNaming(16384, 4096), size); }
-std::string cutJpeg(size_t size) { return grown(testsupport::jpegNaming(16384, 4096, false), size); }
+std::string pngNamingHugeSize(size_t size) {
+  return grown(testsupport::pngNaming(16384, 4096), size);
+}
+std::string cutJpeg(size_t size) {
+  return grown(testsupport::jpegNaming(16384, 4096, false), size);
+}
 std::string exifJpeg(size_t size) {
   return grown(testsupport::withExifOrientation(testsupport::jpegNaming(16384, 4096, false), 6), size);
 }
-std::string progressiveJpeg(size_t size) { return grown(testsupport::jpegNaming(16384, 4096, true), size); }
-std::string zeroPng(size_t size) { return grown(zeros(), size); }
+std::string progressiveJpeg(size_t size) {
+  return grown(testsupport::jpegNaming(16384, 4096, true), size);
+}
+std::string zeroPng(size_t size) {
+  return grown(zeros(), size);
+}
 
 const bool registered = outside_readers::add({
     {"Image_Png_NamingHugeSize", 1024, pngNamingHugeSize, decodeWhole},
