@@ -33,9 +33,13 @@ std::string quotedIfNeeded(std::string_view s) {
 }
 
 // A collection's description is written into one text, each level appending in place, and stops
-// with a marker once that text passes kMaxDescriptionLength: a value read from outside may nest
-// hundreds deep and share its members, and its text would grow with depth times size.
+// with a marker once that text passes kMaxDescriptionLength or its indentation passes
+// kIndentPerElement spaces for each element written plus kIndentAllowance: a value read from outside
+// may nest hundreds deep and share its members, and its text would grow with depth times size. An
+// ordinary value (a few levels deep) keeps its exact text.
 constexpr size_t kMaxDescriptionLength = size_t{1} << 20;
+constexpr size_t kIndentPerElement = 32;
+constexpr size_t kIndentAllowance = 4096;
 constexpr std::string_view kDescriptionCut = "\n…";
 
 class DescriptionWriter {
@@ -70,6 +74,7 @@ class DescriptionWriter {
  private:
   void element(const Value& v, int level) {
     if (full_) return;
+    ++elements_;
     if (const Array* a = v.array()) return array(*a, level);
     if (const Dictionary* d = v.dictionary()) return dictionary(*d, level);
     if (v.isString()) return append(quotedIfNeeded(v.stringView()));
@@ -79,7 +84,10 @@ class DescriptionWriter {
   void indent(int level) {
     if (full_) return;
     const size_t spaces = static_cast<size_t>(std::max(level, 0)) * 4;
-    if (out_.size() + spaces > kMaxDescriptionLength) return cut();
+    indented_ += spaces;
+    if (out_.size() + spaces > kMaxDescriptionLength ||
+        indented_ > kIndentPerElement * elements_ + kIndentAllowance)
+      return cut();
     out_.append(spaces, ' ');
   }
 
@@ -103,6 +111,8 @@ class DescriptionWriter {
   }
 
   std::string out_;
+  size_t elements_ = 0;  // elements written so far
+  size_t indented_ = 0;  // spaces of indentation written so far
   bool full_ = false;
 };
 
