@@ -38,8 +38,8 @@ std::string quotedIfNeeded(std::string_view s) {
 // may nest hundreds deep and share its members, and its text would grow with depth times size. An
 // ordinary value (a few levels deep) keeps its exact text.
 constexpr size_t kMaxDescriptionLength = size_t{1} << 20;
-constexpr size_t kIndentPerElement = 32;
-constexpr size_t kIndentAllowance = 4096;
+constexpr size_t kIndentPerElement = 16;
+constexpr size_t kIndentAllowance = 512;
 constexpr std::string_view kDescriptionCut = "\n…";
 
 class DescriptionWriter {

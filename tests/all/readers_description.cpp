@@ -37,7 +37,7 @@ const bool registered = outside_readers::add({
        (void)value.description();
      }},
     // As the QQ web view's upload road keeps a page's parameters: each member by its description.
-    {"ValueDescription_MembersOfDeepArrays", 64 * 1024, membersOfDeepArrays,
+    {"ValueDescription_MembersOfDeepArrays", 512 * 1024, membersOfDeepArrays,
      [](const std::string& bytes) {
        const base::Value value = JSONDecoder::decoder()->objectWithUTF8String(bytes.data(), bytes.size());
        std::map<std::string, std::string> kept;
