@@ -10,10 +10,6 @@ namespace base {
 
 namespace {
 
-std::string indent(int level) {
-  return std::string(static_cast<size_t>(level) * 4, ' ');
-}
-
 bool plainChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
          c == '/' || c == ':' || c == '.' || c == '-';
@@ -36,12 +32,89 @@ std::string quotedIfNeeded(std::string_view s) {
   return out;
 }
 
-std::string elementDescription(const Value& v, int level) {
-  if (const Array* a = v.array()) return a->descriptionWithIndent(level);
-  if (const Dictionary* d = v.dictionary()) return d->descriptionWithIndent(level);
-  if (v.isString()) return quotedIfNeeded(v.stringView());
-  return v.description();
-}
+// A collection's description is written into one text, each level appending in place, and stops
+// with a marker once that text passes kMaxDescriptionLength or its indentation passes
+// kIndentPerElement spaces for each element written plus kIndentAllowance: a value read from outside
+// may nest hundreds deep and share its members, and its text would grow with depth times size. An
+// ordinary value (a few levels deep) keeps its exact text.
+constexpr size_t kMaxDescriptionLength = size_t{1} << 20;
+constexpr size_t kIndentPerElement = 16;
+constexpr size_t kIndentAllowance = 512;
+constexpr std::string_view kDescriptionCut = "\n…";
+
+class DescriptionWriter {
+ public:
+  std::string take() && { return std::move(out_); }
+
+  void array(const Array& a, int level) {
+    append("(\n");
+    for (size_t i = 0, n = a.count(); i < n && !full_; ++i) {
+      indent(level + 1);
+      element(a.objectAtIndex(i), level + 1);
+      append(i + 1 < n ? ",\n" : "\n");
+    }
+    indent(level);
+    append(")");
+  }
+
+  void dictionary(const Dictionary& d, int level) {
+    append("{\n");
+    d.enumerate([&](const Value& k, const Value& v) {
+      indent(level + 1);
+      element(k, level + 1);
+      append(" = ");
+      element(v, level + 1);
+      append(";\n");
+      return !full_;
+    });
+    indent(level);
+    append("}");
+  }
+
+ private:
+  void element(const Value& v, int level) {
+    if (full_) return;
+    ++elements_;
+    if (const Array* a = v.array()) return array(*a, level);
+    if (const Dictionary* d = v.dictionary()) return dictionary(*d, level);
+    if (v.isString()) return append(quotedIfNeeded(v.stringView()));
+    append(v.description());
+  }
+
+  void indent(int level) {
+    if (full_) return;
+    const size_t spaces = static_cast<size_t>(std::max(level, 0)) * 4;
+    indented_ += spaces;
+    if (out_.size() + spaces > kMaxDescriptionLength ||
+        indented_ > kIndentPerElement * elements_ + kIndentAllowance)
+      return cut();
+    out_.append(spaces, ' ');
+  }
+
+  void append(std::string_view text) {
+    if (full_) return;
+    if (out_.size() + text.size() > kMaxDescriptionLength) {
+      out_.append(text.substr(0, kMaxDescriptionLength - out_.size()));
+      return cut();
+    }
+    out_.append(text);
+  }
+
+  // Ends the text at the cap, never inside a UTF-8 sequence, with the marker.
+  void cut() {
+    size_t end = out_.size();
+    while (end > 0 && (static_cast<unsigned char>(out_[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && (static_cast<unsigned char>(out_[end - 1]) & 0x80)) --end;
+    out_.resize(end);
+    out_.append(kDescriptionCut);
+    full_ = true;
+  }
+
+  std::string out_;
+  size_t elements_ = 0;  // elements written so far
+  size_t indented_ = 0;  // spaces of indentation written so far
+  bool full_ = false;
+};
 
 std::string textFormat(const char* fmt, const std::string& a, const char* b, size_t x = 0, size_t y = 0) {
   return stringPrintf(fmt, a.c_str(), b, static_cast<unsigned long>(x), static_cast<unsigned long>(y));
@@ -436,12 +509,9 @@ std::string Array::description() const {
   return descriptionWithIndent(0);
 }
 std::string Array::descriptionWithIndent(int level) const {
-  std::string out = "(\n";
-  for (size_t i = 0, n = count(); i < n; ++i) {
-    out += indent(level + 1) + elementDescription(objectAtIndex(i), level + 1);
-    out += i + 1 < n ? ",\n" : "\n";
-  }
-  return out + indent(level) + ")";
+  DescriptionWriter writer;
+  writer.array(*this, level);
+  return std::move(writer).take();
 }
 
 bool Array::isEqual(const Object& other) const {
@@ -562,13 +632,9 @@ std::string Dictionary::description() const {
   return descriptionWithIndent(0);
 }
 std::string Dictionary::descriptionWithIndent(int level) const {
-  std::string out = "{\n";
-  enumerate([&](const Value& k, const Value& v) {
-    out += indent(level + 1) + elementDescription(k, level + 1) + " = " + elementDescription(v, level + 1) +
-           ";\n";
-    return true;
-  });
-  return out + indent(level) + "}";
+  DescriptionWriter writer;
+  writer.dictionary(*this, level);
+  return std::move(writer).take();
 }
 
 bool Dictionary::isEqual(const Object& other) const {

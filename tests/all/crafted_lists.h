@@ -42,6 +42,36 @@ inline std::string repeatingArray(size_t count, size_t ref) {
   return objectHead(0xA, count).append(count, static_cast<char>(ref));
 }
 
+// The binary property list `list` with the object at byte `at`, `length` bytes long, put in place of by
+// `object`: the objects after it move, and the offset table is written again with offsets of eight bytes.
+inline std::string withObjectReplaced(const std::string& list, size_t at, size_t length,
+                                      std::string_view object) {
+  auto bigEndian = [&](size_t from, size_t bytes) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value = value << 8 | static_cast<unsigned char>(list[from + i]);
+    return value;
+  };
+  const size_t trailer = list.size() - 32;
+  const size_t offsetSize = static_cast<unsigned char>(list[trailer + 6]);
+  const uint64_t count = bigEndian(trailer + 8, 8);
+  const uint64_t table = bigEndian(trailer + 24, 8);
+  std::string out = list.substr(0, at);
+  out += object;
+  out.append(list, at + length, table - at - length);
+  const uint64_t newTable = out.size();
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t offset = bigEndian(table + i * offsetSize, offsetSize);
+    if (offset > at) offset = offset - length + object.size();
+    putBigEndian(out, offset, 8);
+  }
+  out.append(6, '\0');
+  out += '\x08';             // offsets of eight bytes
+  out += list[trailer + 7];  // references as they were
+  out.append(list, trailer + 8, 16);
+  putBigEndian(out, newTable, 8);
+  return out;
+}
+
 // The file of `objects` (fewer than 256, references of one byte), the first the root.
 inline std::string binaryList(const std::vector<std::string>& objects) {
   std::string out = "bplist00";

@@ -20,11 +20,15 @@
 #include "src/wechat/AppCommunicate.h"
 #include "src/wechat/MMApiRegister.h"
 #include "src/wechat/WeChatApiUtil.h"
+#include "tests/all/crafted_lists.h"
 #include "tests/all/outside_readers.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using outside_readers::asciiObject;
+using outside_readers::withObjectReplaced;
 
 void writeFile(const std::string& path, const std::string& bytes) {
   if (!base::files::writeAtomically(path, bytes)) std::abort();
@@ -36,17 +40,26 @@ std::string readFile(const std::string& path) {
   return bytes->str();
 }
 
-// The QQ kit's object board: many ad items sharing one title as long as half the archive.
+// The QQ kit's object board: many ad items sharing one title as long as half the archive (the
+// archive's objects name the title once per item; the file holds it once). The items are archived
+// with a short title and the long one is written in its one place afterwards: archiving the long title
+// itself copies it once per item.
 std::string qqAdItemsOfOneTitle(size_t size) {
   QQApiArchive::registerClasses();
-  const std::string title(size / 2, 't');
+  const std::string placeholder = "the one title";
   std::vector<base::Value> items(1200);
   for (auto& item : items) {
     auto ad = std::make_shared<QQApiAdItem>();
-    ad->title = title;
+    ad->title = placeholder;
     item = base::Value(ad);
   }
-  return QQApiArchive::encode(base::Value::fromArray(base::Array::create(std::move(items), false)))->str();
+  const std::string archive =
+      QQApiArchive::encode(base::Value::fromArray(base::Array::create(std::move(items), false)))->str();
+  // The writer's short ASCII string: its length in the marker's low bits.
+  const std::string shortTitle = std::string(1, static_cast<char>(0x50 | placeholder.size())) + placeholder;
+  const size_t at = archive.find(shortTitle);
+  if (at == std::string::npos || archive.find(shortTitle, at + 1) != std::string::npos) std::abort();
+  return withObjectReplaced(archive, at, shortTitle.size(), asciiObject(std::string(size / 2, 't')));
 }
 
 // The QQ kit's registration board: one element archive named by every entry of the array.

@@ -148,6 +148,20 @@ TEST(Value, DescriptionsOfDataDatesAndCollections) {
   EXPECT_EQ(Value(base::Array::create()).description(), "(\n)");
 }
 
+// A description stops with a marker past 1 MB of text (a value read from outside may share and nest
+// its members so its text grows far past its size); what comes before the marker is the exact text.
+TEST(Value, LongDescriptionEndsWithAMarker) {
+  auto list = base::Array::create(std::vector<Value>(200000, Value("élan")), false);
+  const std::string text = Value(list).description();
+  const std::string marker = "\n…";
+  ASSERT_LE(text.size(), (size_t{1} << 20) + marker.size());
+  ASSERT_GT(text.size(), marker.size());
+  EXPECT_EQ(text.substr(text.size() - marker.size()), marker);
+  std::string whole = "(\n";
+  while (whole.size() < text.size()) whole += "    \"élan\",\n";
+  EXPECT_EQ(text.substr(0, text.size() - marker.size()), whole.substr(0, text.size() - marker.size()));
+}
+
 // Moves and relocation hand every payload over without copying it or leaking a reference: the
 // shared payloads' use counts are back where they started once the values are gone. Relocation by
 // moving (what a standard library whose shared pointers may not move by their bytes gets) does the
