@@ -42,6 +42,7 @@ using outside_readers::ReaderRow;
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kTimes = 64;
 constexpr size_t kAllowance = 64 * kMiB;
+constexpr double kLinearSlack = 4.0 * kMiB;
 
 class OutsideReaders : public testing::TestWithParam<ReaderRow> {};
 
@@ -60,10 +61,11 @@ TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
     const size_t held = peak.bytes();
     std::cout << row.name << " at " << bytes.size() << " bytes held " << held << "\n";
     EXPECT_LE(held, kTimes * bytes.size() + kAllowance);
-    // Linear: twice the bytes may cost a little more than twice, never a multiple of that.
+    // Linear: twice the bytes may cost a little more than twice, never a multiple of that. A few MB of
+    // slack: a reader's working buffers kept from an earlier read move a small peak either way.
     if (lastBytes) {
       const double ratio = static_cast<double>(bytes.size()) / static_cast<double>(lastBytes);
-      EXPECT_LE(static_cast<double>(held), ratio * 1.25 * static_cast<double>(lastPeak) + kMiB);
+      EXPECT_LE(static_cast<double>(held), ratio * 1.25 * static_cast<double>(lastPeak) + kLinearSlack);
     }
     lastPeak = held;
     lastBytes = bytes.size();
