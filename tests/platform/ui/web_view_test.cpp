@@ -559,7 +559,8 @@ TEST_F(WebViewRuleTest, TheBrowserStillLoadsAPortalsGatewayPageWithItsToken) {
   web_->setRefusesSignInCodesInClear(false);
   load(server_.url("/wifidog/auth?token=5f3a9c&mac=02:00:00:00:00:01"));
   ASSERT_TRUE(settle());
-  EXPECT_FALSE(recorder_->lastError) << (recorder_->lastError ? recorder_->lastError->localizedDescription() : "");
+  EXPECT_FALSE(recorder_->lastError) << (recorder_->lastError ? recorder_->lastError->localizedDescription()
+                                                              : "");
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
