@@ -406,7 +406,8 @@ void WeiYun_download_photo_GET::requestDidReceiveResponse(RezevazRequest& reques
   replyEncoding_ = base::asciiLower(base::trim(response.headerField("Content-Encoding").value_or("")));
 }
 
-void WeiYun_download_photo_GET::requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) {
+void WeiYun_download_photo_GET::requestDidFailWithError(RezevazRequest& request,
+                                                        const base::ErrorPtr& error) {
   if (&request != autoRequest_.get() || !error || error->domain() != kRezevazErrorDomain ||
       error->code() != kRezevazErrorReplyEncoded)
     return WeiYunStorageStep::requestDidFailWithError(request, error);
