@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/inflation_bound.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
@@ -322,6 +323,18 @@ const char* HCWebPageRequest::encodingNameForPage(std::string_view bytes) const 
   return encodingName();
 }
 
+namespace {
+
+// The most a body downloaded to a file is read back into memory: for a compressed reply without a
+// limit of its own, what the bytes received allow, as for one held in memory.
+uint64_t readBackLimit(const HCWebPageRequest& request) {
+  if (request.isResponseCompressed() && !request.settings().maxInflatedResponseSize)
+    return base::inflatedBytesAllowed(request.totalBytesRead());
+  return request.maxInflatedResponseSize();
+}
+
+}  // namespace
+
 void HCWebPageRequest::parseAsHTML() {
   webContentType_ = PageContentHTML;
   initialiseLibxml();
@@ -332,7 +345,7 @@ void HCWebPageRequest::parseAsHTML() {
     xmlDocPtr doc = nullptr;
     std::optional<std::string> body;
     if (std::string path = downloadDestinationPath(); !path.empty()) {
-      if (auto bytes = base::files::read(path, maxInflatedResponseSize())) body = bytes->str();
+      if (auto bytes = base::files::read(path, readBackLimit(*this))) body = bytes->str();
     } else {
       body = responseData();
     }
@@ -456,7 +469,7 @@ std::vector<std::string> HCWebPageRequest::CSSURLsFromString(std::string_view te
 std::optional<std::string> HCWebPageRequest::readResponseText(base::ErrorPtr* error) const {
   std::string path = downloadDestinationPath();
   if (path.empty()) return responseString();
-  auto bytes = base::files::read(path, maxInflatedResponseSize());
+  auto bytes = base::files::read(path, readBackLimit(*this));
   if (!bytes) {
     if (error) *error = bytes.error();
     return std::nullopt;
