@@ -550,10 +550,9 @@ TEST_F(WebViewRuleTest, EachNameOfTheSecretListIsRefusedInClearAsItsKindSays) {
   EXPECT_EQ(sent, expectedSent);
 }
 
-// REVIEW (proving test): a captive portal's gateway is reached over plain http on the hotspot's own
-// network, and its portal sends the browser there with the gateway's own log-in token in the query
-// ("/wifidog/auth?token=..."): the hotspot hands that token over in clear, so the app's browser must
-// load the page, as it did before the token's name joined the list of secrets refused in clear.
+// A captive portal's gateway is reached over plain http on the hotspot's own network, and its portal
+// sends the browser there with the gateway's own log-in token in the query ("/wifidog/auth?token=..."):
+// the hotspot hands that token over in clear, so the app's browser loads the page.
 TEST_F(WebViewRuleTest, TheBrowserStillLoadsAPortalsGatewayPageWithItsToken) {
   server_.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, page("online")); });
   web_->setRefusesSignInCodesInClear(false);

@@ -457,8 +457,8 @@ TEST(HCWebPageRequestLocking, AResourceParsesWhileItsPageIsLocked) {
   EXPECT_NE(resources["site.css"].data.value_or("").find("data:image/png;base64,"), std::string::npos);
 }
 
-// REVIEW (proving test): a gzip page of a few KiB that inflates to megabytes of markup is refused
-// when it is held in memory, and must be refused as well when the page is downloaded to a file and
+// A gzip page of a few KiB that inflates to megabytes of markup is refused
+// when it is held in memory, and is refused as well when the page is downloaded to a file and
 // then read back into memory and parsed: the bytes received bound what the read holds and builds.
 TEST(HCWebPageRequestInflation, AGzipPageInflatesNoFurtherThanItsBytesAllowEvenThroughAFile) {
   std::string html = "<html><body>";
