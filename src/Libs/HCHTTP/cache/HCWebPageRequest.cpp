@@ -327,7 +327,7 @@ namespace {
 
 // The most a body downloaded to a file is read back into memory: for a compressed reply without a
 // limit of its own, what the bytes received allow, as for one held in memory.
-uint64_t readBackLimit(const HCWebPageRequest& request) {
+uint64_t readBackLimit(const HCHTTPRequest& request) {
   if (request.isResponseCompressed() && !request.settings().maxInflatedResponseSize)
     return base::inflatedBytesAllowed(request.totalBytesRead());
   return request.maxInflatedResponseSize();
@@ -588,6 +588,7 @@ void HCWebPageRequest::externalResourceFetchSucceeded(const HCHTTPRequestPtr& re
   result.contentType = request->responseHeaders().get("Content-Type").value_or("application/octet-stream");
   if (!downloadDestinationPath().empty()) {
     result.dataPath = request->downloadDestinationPath();
+    result.readLimit = readBackLimit(*request);
   } else if (auto body = request->responseData()) {
     result.data = std::move(*body);
   }
@@ -627,7 +628,7 @@ std::optional<std::string> HCWebPageRequest::contentForExternalURL(const std::st
   }
   std::optional<std::string> body = entry.data;
   if (entry.dataPath) {
-    auto bytes = base::files::read(*entry.dataPath);
+    auto bytes = base::files::read(*entry.dataPath, entry.readLimit);
     body = bytes ? std::optional<std::string>(bytes->str()) : std::nullopt;
   }
   if (!body || entry.contentType.empty()) return std::nullopt;
