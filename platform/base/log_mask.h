@@ -19,7 +19,7 @@ inline constexpr const char* kNotShown = "<not shown>";
 // for addresses that go out in clear (net::addressCarriesSecret) and each kit's request that decides
 // whether it must go over TLS: a name added here is masked and refused everywhere at once.
 enum class SecretKind {
-  // A credential that can be replayed (an access, refresh, pay or net token, a key that opens one):
+  // A kit's credential that can be replayed (an access, refresh or pay token, a key that opens one):
   // never in a log, never in an address or a kit's request that goes out in clear.
   Token,
   // A kit's sign-in code or session key ("code", "skey"): never in a log, never in clear in a kit's
@@ -27,7 +27,8 @@ enum class SecretKind {
   // (an item's, a coupon's), which the app's browser loads in clear.
   SignInCode,
   // What names the user or the device, or what the hotspot's own portal hands over in clear (its
-  // code, its session): never in a log; an address may carry it in clear.
+  // code, its session, the gateway's "token" or "netToken"): never in a log; an address may carry it
+  // in clear.
   Private,
 };
 struct SecretField {
@@ -39,8 +40,8 @@ inline constexpr SecretField kSecretFields[] = {
     {"refresh_token", SecretKind::Token}, {"pay_token", SecretKind::Token},
     {"paytoken", SecretKind::Token},      {"keystr", SecretKind::Token},
     {"encrytoken", SecretKind::Token},    {"token_key", SecretKind::Token},
-    {"oauth_token", SecretKind::Token},   {"token", SecretKind::Token},
-    {"netToken", SecretKind::Token},      {"skey", SecretKind::SignInCode},
+    {"oauth_token", SecretKind::Token},   {"token", SecretKind::Private},
+    {"netToken", SecretKind::Private},    {"skey", SecretKind::SignInCode},
     {"code", SecretKind::SignInCode},     {"auth", SecretKind::Private},
     {"session", SecretKind::Private},     {"openid", SecretKind::Private},
     {"aid", SecretKind::Private},         {"sub", SecretKind::Private},

@@ -1,8 +1,11 @@
 #include "src/QQServices/RezevazRequest.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/base/format.h"
 #include "platform/base/log_mask.h"
 #include "platform/base/number_text.h"
@@ -50,6 +53,19 @@ base::ErrorPtr replyTooLarge() {
 std::string queryPair(const base::Value& key, const base::Value& value) {
   return OAURLEncoding::URLEncodedString(rezevazParamText(key)) + "=" +
          OAURLEncoding::URLEncodedString(rezevazParamText(value));
+}
+
+// The content codings the request's Accept-Encoding names (lower case, parameters dropped).
+std::vector<std::string> offeredCodings(const net::URLRequest& request) {
+  std::vector<std::string> codings;
+  for (const auto& [name, value] : request.headers) {
+    if (base::asciiLower(name) != "accept-encoding") continue;
+    for (const auto& item : base::componentsSeparatedByString(value, ",")) {
+      std::string coding = base::asciiLower(base::trim(base::componentsSeparatedByString(item, ";")[0]));
+      if (!coding.empty()) codings.push_back(std::move(coding));
+    }
+  }
+  return codings;
 }
 
 bool hasKey(const base::Dictionary& d, const char* key) {
@@ -243,6 +259,7 @@ void RezevazRequest::start(net::URLRequest request) {
   request.maxResponseBytes = maxReplyBytes_;
   request.responseDeadline = request.timeoutInterval;
   request.deadlineFromBodySent = true;
+  offeredCodings_ = offeredCodings(request);
   std::shared_ptr<net::URLConnectionDelegate> bridge(self_, static_cast<net::URLConnectionDelegate*>(this));
   connection_ = net::URLConnection::start(std::move(request), bridge);
 }
@@ -272,9 +289,11 @@ void RezevazRequest::connectionDidReceiveResponse(net::URLConnection& /*connecti
   expectedLength_ = -1;
   if (auto length = response.headerField("Content-Length"))
     expectedLength_ = base::parseLeadingInteger(*length, 0, INT64_MAX);
-  const auto coding = response.headerField("Content-Encoding");
-  replyEncoded_ =
-      coding && !base::trim(*coding).empty() && base::lowercaseString(base::trim(*coding)) != "identity";
+  // A coding the request offered is its delegate's to decode (within its own bound); any other is refused.
+  std::string coding = base::asciiLower(base::trim(response.headerField("Content-Encoding").value_or("")));
+  if (coding == "x-gzip") coding = "gzip";
+  replyEncoded_ = !coding.empty() && coding != "identity" &&
+                  std::find(offeredCodings_.begin(), offeredCodings_.end(), coding) == offeredCodings_.end();
   if (auto d = delegate()) d->requestDidReceiveResponse(*this, response);
 }
 

@@ -19,8 +19,10 @@
 // error of that code (user info the dictionary, no result); any other dictionary is the result, and
 // "error_msg" or "error_reason" in it also sets an error 10000. Errors are of the domain
 // "rezevazErrDomain"; any error ends the request with didFailWithError. Text that is not JSON gives
-// a null result and no error. The request offers no content coding: a reply in one (its
-// "Content-Encoding" other than identity) is not read and fails with kRezevazErrorReplyEncoded.
+// a null result and no error. A reply in a content coding (its "Content-Encoding" other than
+// identity) that the request's Accept-Encoding does not name is not read and fails with
+// kRezevazErrorReplyEncoded; one in a coding the request offered reaches the delegate as it came
+// (requestDidReceiveResponse tells the coding), for it to inflate within its own bound.
 //
 // A request whose parameters hold a token (or an skey) goes only over TLS: connect() to a plain-http URL
 // sends nothing and fails (from the run loop, as a connection does) with kNetworkErrorDomain
@@ -43,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
@@ -173,6 +176,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   base::Data responseText_;
   long long expectedLength_ = -1;
   bool replyEncoded_ = false;
+  std::vector<std::string> offeredCodings_;  // what the sent request's Accept-Encoding names
   size_t maxReplyBytes_ = kRezevazMaxReplyBytes;
   std::shared_ptr<base::Dictionary> httpHeaders_;
   std::shared_ptr<RezevazRequest> self_;  // alive while loading

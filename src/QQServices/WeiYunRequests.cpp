@@ -406,6 +406,17 @@ void WeiYun_download_photo_GET::requestDidReceiveResponse(RezevazRequest& reques
   replyEncoding_ = base::asciiLower(base::trim(response.headerField("Content-Encoding").value_or("")));
 }
 
+void WeiYun_download_photo_GET::requestDidFailWithError(RezevazRequest& request,
+                                                        const base::ErrorPtr& error) {
+  if (&request != autoRequest_.get() || !error || error->domain() != kRezevazErrorDomain ||
+      error->code() != kRezevazErrorReplyEncoded)
+    return WeiYunStorageStep::requestDidFailWithError(request, error);
+  auto connection = autoRequest_;
+  auto response = TCOpenSDKErrorUtil::apiResponseFromErrorCode(kCodeBadData);
+  response->retCode = 0;
+  finishWith(response);
+}
+
 void WeiYun_download_photo_GET::requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) {
   if (&request != autoRequest_.get()) return;
   auto connection = autoRequest_;

@@ -98,8 +98,6 @@ class WeiYunStorageStep : public RezevazRequestDelegate {
   std::shared_ptr<RezevazRequest> autoRequest_;
   std::shared_ptr<TCAPIRequest> keepAlive_;
   bool wantsDecodedReply() const override { return false; }
-
- private:
   // A failed storage connection ends the request with its error's kit code and retCode 1.
   void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
 };
@@ -149,6 +147,8 @@ class WeiYun_download_photo_GET : public WeiYun_BaseRequest, public WeiYunStorag
  private:
   void requestDidReceiveResponse(RezevazRequest& request, const net::HTTPMessage& response) override;
   void requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) override;
+  // A body in a coding the download did not offer is no file (code 7), as one that does not decode.
+  void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
   // The storage answer's "Content-Encoding" (empty without one).
   std::string replyEncoding_;
 };

@@ -210,6 +210,24 @@ TEST_F(UserDefaultsTest, ATogetherWhoseBodyThrowsLeavesNoneOfItsChanges) {
   EXPECT_TRUE(restart()->objectForKey("inner").isNil());
 }
 
+// REVIEW (proving test): "any thread may read and write": a value another thread set (and was told
+// nothing went wrong) while a Together of the main thread lived is not that Together's change, yet the
+// Together's rollback takes it too, from memory and from the file it never reaches.
+TEST_F(UserDefaultsTest, ATogetherRolledBackKeepsWhatAnotherThreadSetMeanwhile) {
+  auto d = UserDefaults::standardUserDefaults();
+  const auto body = [&] {
+    UserDefaults::Together together(d);
+    d->setObject(7, "credit");
+    std::thread([&] { d->setObject("T0K3N", "deviceToken"); }).join();
+    throw std::runtime_error("cut half-way");
+  };
+  EXPECT_THROW(body(), std::runtime_error);
+  EXPECT_TRUE(d->objectForKey("credit").isNil());
+  EXPECT_EQ(d->stringForKey("deviceToken"), "T0K3N");
+  EXPECT_TRUE(d->synchronize());
+  EXPECT_EQ(restart()->stringForKey("deviceToken"), "T0K3N");
+}
+
 // A restart while changes are held loses them, as a process ended then would, and the old instance never
 // writes over what the new run wrote.
 TEST_F(UserDefaultsTest, ARestartWhileChangesAreHeldLosesThemAndNothingOfTheNextRun) {

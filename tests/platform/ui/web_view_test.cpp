@@ -582,6 +582,19 @@ TEST_F(WebViewRuleTest, EachNameOfTheSecretListIsRefusedInClearAsItsKindSays) {
   EXPECT_EQ(sent, expectedSent);
 }
 
+// A captive portal's gateway is reached over plain http on the hotspot's own network, and its portal
+// sends the browser there with the gateway's own log-in token in the query ("/wifidog/auth?token=..."):
+// the hotspot hands that token over in clear, so the app's browser loads the page.
+TEST_F(WebViewRuleTest, TheBrowserStillLoadsAPortalsGatewayPageWithItsToken) {
+  server_.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, page("online")); });
+  web_->setRefusesSignInCodesInClear(false);
+  load(server_.url("/wifidog/auth?token=5f3a9c&mac=02:00:00:00:00:01"));
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(recorder_->lastError) << (recorder_->lastError ? recorder_->lastError->localizedDescription()
+                                                              : "");
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
 // A page's images follow the view's rule: the app's browser loads a plain image whose "code" is the
 // page's own; a kit's sign-in view does not send it in clear.
 TEST_F(WebViewRuleTest, APagesImagesFollowTheViewsRuleForSignInCodes) {

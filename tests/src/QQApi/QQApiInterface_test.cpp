@@ -192,4 +192,18 @@ TEST_F(QQApiInterfaceTest, URLsWithoutAMessageReachNoDelegate) {
   EXPECT_TRUE(delegate_->resps.empty());
 }
 
+// REVIEW (proving test): a set-up refused after a good one leaves nothing of the good one standing,
+// every entry failing at once: the URL entry then takes neither the answer to a share the good set-up
+// sent nor a request another app opens the app with.
+TEST_F(QQApiInterfaceTest, AfterARefusedSetUpTheURLEntryTakesNothing) {
+  shareAFile();
+  QQApi::clearRegistration();  // what a refused set-up does
+  ASSERT_FALSE(QQApi::isRegistered());
+  EXPECT_FALSE(
+      QQApiInterface::handleOpenURL(std::string(kApp) + "response_from_qq?source=qq&error=0", delegate_));
+  EXPECT_FALSE(QQApiInterface::handleOpenURL(std::string(kApp) + "request_from_qq/pick?src=qq", delegate_));
+  EXPECT_TRUE(delegate_->resps.empty());
+  EXPECT_TRUE(delegate_->reqs.empty());
+}
+
 }  // namespace

@@ -104,4 +104,19 @@ TEST_F(OwedCreditsTest, EntriesThatAreNoCreditAreLeftOut) {
   EXPECT_EQ(OwedCredits::all(), (std::vector<OwedCredit>{{6, 1001, today}}));
 }
 
+// REVIEW (proving test): a credit stays due for a week, and a user may owe three tasks a day: one
+// user's credits of six days (the campaign down meanwhile) are all still due, yet the bound keeps only
+// the newest kOwedCreditsMost, so the oldest earned ones are dropped before the campaign answered.
+TEST_F(OwedCreditsTest, EveryCreditStillDueIsKeptWithinItsWeek) {
+  std::vector<OwedCredit> owed;
+  for (int64_t d = 0; d < kOwedCreditsDays - 1; ++d) {
+    if (d) clock_.advance(86400);
+    for (int task : {4, 5, 6}) {
+      owed.push_back({task, 1001, OwedCredits::today()});
+      OwedCredits::owe(owed.back());
+    }
+  }
+  EXPECT_EQ(OwedCredits::due(1001, OwedCredits::today()), owed);
+}
+
 }  // namespace

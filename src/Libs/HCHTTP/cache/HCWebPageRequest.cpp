@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/inflation_bound.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
@@ -322,6 +323,18 @@ const char* HCWebPageRequest::encodingNameForPage(std::string_view bytes) const 
   return encodingName();
 }
 
+namespace {
+
+// The most a body downloaded to a file is read back into memory: for a compressed reply without a
+// limit of its own, what the bytes received allow, as for one held in memory.
+uint64_t readBackLimit(const HCHTTPRequest& request) {
+  if (request.isResponseCompressed() && !request.settings().maxInflatedResponseSize)
+    return base::inflatedBytesAllowed(request.totalBytesRead());
+  return request.maxInflatedResponseSize();
+}
+
+}  // namespace
+
 void HCWebPageRequest::parseAsHTML() {
   webContentType_ = PageContentHTML;
   initialiseLibxml();
@@ -332,7 +345,7 @@ void HCWebPageRequest::parseAsHTML() {
     xmlDocPtr doc = nullptr;
     std::optional<std::string> body;
     if (std::string path = downloadDestinationPath(); !path.empty()) {
-      if (auto bytes = base::files::read(path, maxInflatedResponseSize())) body = bytes->str();
+      if (auto bytes = base::files::read(path, readBackLimit(*this))) body = bytes->str();
     } else {
       body = responseData();
     }
@@ -456,7 +469,7 @@ std::vector<std::string> HCWebPageRequest::CSSURLsFromString(std::string_view te
 std::optional<std::string> HCWebPageRequest::readResponseText(base::ErrorPtr* error) const {
   std::string path = downloadDestinationPath();
   if (path.empty()) return responseString();
-  auto bytes = base::files::read(path, maxInflatedResponseSize());
+  auto bytes = base::files::read(path, readBackLimit(*this));
   if (!bytes) {
     if (error) *error = bytes.error();
     return std::nullopt;
@@ -575,6 +588,7 @@ void HCWebPageRequest::externalResourceFetchSucceeded(const HCHTTPRequestPtr& re
   result.contentType = request->responseHeaders().get("Content-Type").value_or("application/octet-stream");
   if (!downloadDestinationPath().empty()) {
     result.dataPath = request->downloadDestinationPath();
+    result.readLimit = readBackLimit(*request);
   } else if (auto body = request->responseData()) {
     result.data = std::move(*body);
   }
@@ -614,7 +628,7 @@ std::optional<std::string> HCWebPageRequest::contentForExternalURL(const std::st
   }
   std::optional<std::string> body = entry.data;
   if (entry.dataPath) {
-    auto bytes = base::files::read(*entry.dataPath);
+    auto bytes = base::files::read(*entry.dataPath, entry.readLimit);
     body = bytes ? std::optional<std::string>(bytes->str()) : std::nullopt;
   }
   if (!body || entry.contentType.empty()) return std::nullopt;

@@ -83,6 +83,7 @@ class HCWebPageRequest : public HCHTTPRequest,
     std::string contentType;              // "application/octet-stream" when the reply named none
     std::optional<std::string> data;      // the body, for a page kept in memory
     std::optional<std::string> dataPath;  // the downloaded file, for a page kept on disk
+    uint64_t readLimit = 0;               // how much of that file its received bytes allow to read back
     bool failed = false;                  // answered with an error status: the page keeps its URL
   };
 

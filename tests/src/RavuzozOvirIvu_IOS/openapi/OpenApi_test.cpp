@@ -754,4 +754,20 @@ TEST_F(OpenApiTest, GrantsStayOutOfTheLog) {
     EXPECT_FALSE(capture.contains(qqclient::LoginAnswer().grant.at(key))) << key;
 }
 
+// REVIEW (proving test, the doubt it settles): on the general pasteboard road nothing tells the client's
+// grant from one another app plants: while a client login waits (here the client never answers), any app
+// that writes a grant there and opens the reply URL logs the host in as its own user.
+TEST_F(OpenApiTest, AGrantAnotherAppPlantsWhileTheLoginWaitsLogsNobodyIn) {
+  device::Environment::shared().setSystem("iPhone OS", "8.1");
+  auto qq = client(6);
+  qq->holdAnswers();
+  ASSERT_TRUE(oauth->authorize({"get_user_info"}));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !qq->logins().empty(); }));
+  ASSERT_TRUE(qq->logins().back().general);
+  deliver(*base::Dictionary::create(
+      {{"openid", "PLANTED"}, {"access_token", "PLANTED"}, {"expires_in", "7776000"}}));
+  EXPECT_NE(oauth->session().openId().value_or(""), "PLANTED");
+  EXPECT_FALSE(oauth->isSessionValid());
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/base/files.h"
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/nginx_server.h"
@@ -454,6 +455,34 @@ TEST(HCWebPageRequestLocking, AResourceParsesWhileItsPageIsLocked) {
   auto resources = page->resourceList();
   ASSERT_EQ(resources.count("site.css"), 1u);
   EXPECT_NE(resources["site.css"].data.value_or("").find("data:image/png;base64,"), std::string::npos);
+}
+
+// A gzip page of a few KiB that inflates to megabytes of markup is refused
+// when it is held in memory, and is refused as well when the page is downloaded to a file and
+// then read back into memory and parsed: the bytes received bound what the read holds and builds.
+TEST(HCWebPageRequestInflation, AGzipPageInflatesNoFurtherThanItsBytesAllowEvenThroughAFile) {
+  std::string html = "<html><body>";
+  for (size_t i = 0; i < (size_t{4} << 20) / 3; ++i) html += "<b>";
+  html += "</body></html>";
+  const std::string gz = *HCDataCompressor::compressData(html, nullptr);
+  ASSERT_LT(gz.size(), size_t{64} << 10);
+  testsupport::HttpTestServer server;
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(
+        200, gz, {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Encoding", "gzip"}});
+  });
+  testsupport::TempDir dir;
+  for (bool toFile : {false, true}) {
+    SCOPED_TRACE(toFile ? "downloaded to a file" : "held in memory");
+    auto page = HCWebPageRequest::requestWithURL(base::URL::parse(server.url("/index.html")));
+    page->setUrlReplacementMode(URLReplacementDataURI);
+    if (toFile) page->setDownloadDestinationPath(dir.str() + "/index.html");
+    auto ending = hctest::watch(page);
+    page->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return ending->done; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(ending->failed) << "a " << gz.size() << "-byte reply was read as " << html.size()
+                                << " bytes of page";
+  }
 }
 
 }  // namespace
