@@ -278,6 +278,8 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       // Taken by the restarted app's facade while the wait lives; else refused, and the next set-up
       // sweeps the place.
       if (c.events.empty()) {
+        EXPECT_TRUE(session->events.empty());
+        EXPECT_FALSE(oauth->isSessionValid());
         restartApp();
       } else {
         ASSERT_TRUE(waitForEvents(1));
