@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <thread>
 
 #include "platform/base/bundle.h"
 #include "platform/base/exception.h"
@@ -114,6 +115,7 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
                         std::string(key) + " (" + (stored ? keyText : stored).errorDescription() + ")");
   }
   std::lock_guard lock(mutex_);
+  noteChangeLocked(key);
   values_->setObject(*stored, Value(key));
   dirty_ = true;
   if (together_ == 0) writeLocked();
@@ -122,6 +124,7 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
 void UserDefaults::removeObjectForKey(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (!values_->objectForKey(key)) return;
+  noteChangeLocked(key);
   values_->removeObjectForKey(Value(key));
   dirty_ = true;
   if (together_ == 0) writeLocked();
@@ -132,22 +135,44 @@ bool UserDefaults::synchronize() {
   return !dirty_ || (together_ == 0 && writeLocked());
 }
 
+void UserDefaults::noteChangeLocked(std::string_view key) {
+  const auto thread = std::this_thread::get_id();
+  for (Together* t : togethers_) {
+    if (t->thread_ != thread) {
+      t->othersChanged_ = true;
+    } else if (t->before_.find(key) == t->before_.end()) {
+      // Values are immutable deep copies: keeping the value is enough to put it back.
+      t->before_.emplace(std::string(key), values_->valueForKey(key));
+    }
+  }
+}
+
 UserDefaults::Together::Together(std::shared_ptr<UserDefaults> defaults)
-    : defaults_(std::move(defaults)), exceptions_(std::uncaught_exceptions()) {
+    : defaults_(std::move(defaults)),
+      thread_(std::this_thread::get_id()),
+      exceptions_(std::uncaught_exceptions()) {
   std::lock_guard lock(defaults_->mutex_);
   ++defaults_->together_;
-  // Values are immutable deep copies, so a copy of the dictionary is enough to put them back.
-  before_ = defaults_->values_->copy();
+  defaults_->togethers_.push_back(this);
   dirtyBefore_ = defaults_->dirty_;
 }
 
 UserDefaults::Together::~Together() {
   std::lock_guard lock(defaults_->mutex_);
   --defaults_->together_;
+  std::erase(defaults_->togethers_, this);
   if (std::uncaught_exceptions() > exceptions_) {
-    // Unwinding: the body stopped half-way, and none of it may be kept.
-    defaults_->values_ = before_->mutableCopy();
-    defaults_->dirty_ = dirtyBefore_;
+    // Unwinding: the body stopped half-way, and none of its thread's changes may be kept. Putting them
+    // back is a change to the enclosing Togethers of this thread too.
+    for (const auto& [key, value] : before_) {
+      defaults_->noteChangeLocked(key);
+      if (value.isNil()) {
+        defaults_->values_->removeObjectForKey(Value(key));
+      } else {
+        defaults_->values_->setObject(value, Value(key));
+      }
+    }
+    defaults_->dirty_ = dirtyBefore_ || othersChanged_;
     return;
   }
   if (defaults_->together_ == 0 && defaults_->dirty_) defaults_->writeLocked();

@@ -15,11 +15,15 @@
 //
 // Thread-safe: any thread may read and write.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/base/collections.h"
 
@@ -66,10 +70,10 @@ class UserDefaults {
   // and says whether the file is up to date. What must be on file before something is written
   // elsewhere (an answer's wait before the record a kit leaves on a pasteboard) is not changed under
   // one: writesHeld() tells.
-  // A Together is all or nothing: one that ends by an exception (its body threw half-way) puts the
-  // values back as they were when it began, in memory as on file, so nothing of it is written then or
-  // later; an enclosing Together goes on with its own changes. Changes another thread made meanwhile
-  // are put back with it.
+  // A Together is all or nothing: one that ends by an exception (its body threw half-way) puts back
+  // each key its own thread changed while it lived as it was before that thread's first change, in
+  // memory as on file, so nothing of it is written then or later; an enclosing Together goes on with
+  // its own changes. What another thread set meanwhile is not its change and stays.
   class Together {
    public:
     explicit Together(std::shared_ptr<UserDefaults> defaults);
@@ -78,14 +82,21 @@ class UserDefaults {
     Together& operator=(const Together&) = delete;
 
    private:
+    friend class UserDefaults;
     std::shared_ptr<UserDefaults> defaults_;
-    std::shared_ptr<Dictionary> before_;  // the values when it began (an immutable copy)
+    std::thread::id thread_;  // the thread it began on: only its changes are its own
+    // Each key its thread changed, as it was before the first change (nil: absent), guarded by the
+    // defaults' mutex_.
+    std::map<std::string, Value, std::less<>> before_;
     bool dirtyBefore_ = false;
-    int exceptions_ = 0;  // std::uncaught_exceptions() when it began
+    bool othersChanged_ = false;  // another thread changed a key while it lived
+    int exceptions_ = 0;          // std::uncaught_exceptions() when it began
   };
 
  private:
   bool writeLocked();
+  // Before `key` changes: the living Togethers of this thread keep its value, unless they have it.
+  void noteChangeLocked(std::string_view key);
   bool keepDamagedFileLocked();
 
   static constexpr int kMaxDamagedCopies = 100;
@@ -94,9 +105,10 @@ class UserDefaults {
   mutable std::mutex mutex_;
   std::shared_ptr<Dictionary> values_;  // mutable, guarded by mutex_
   bool dirty_ = false;
-  bool damaged_ = false;  // the file at path_ could not be read and has no copy aside yet
-  int together_ = 0;      // Togethers living; their changes wait for the last one's end
-  bool retired_ = false;  // dropped by resetStandardUserDefaults: writes nothing more
+  bool damaged_ = false;              // the file at path_ could not be read and has no copy aside yet
+  int together_ = 0;                  // Togethers living; their changes wait for the last one's end
+  std::vector<Together*> togethers_;  // the living Togethers, guarded by mutex_
+  bool retired_ = false;              // dropped by resetStandardUserDefaults: writes nothing more
 };
 
 }  // namespace base

@@ -22,6 +22,7 @@ std::optional<base::Value> takeAnswer(const std::string& url) {
 bool QQApiInterface::handleOpenURL(const std::string& url,
                                    const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
+  if (!QQApi::isRegistered()) return false;
   auto message = QQApi::handleOpenURL(url);
   if (!message) return false;
   switch (message->type) {

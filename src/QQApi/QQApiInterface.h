@@ -17,8 +17,9 @@
 // waits for gives false and reaches no one. A show request's data comes only from what the
 // client left for the app, never from the app's own last share (QQApiDatastore::getClientLargeData).
 // The other calls forward to QQApi. With no app registered (QQApi::isRegistered: none yet, or a
-// refused set-up cleared it) the sends answer 6 (QQApiSendResultAppNotRegistered) at once and nothing
-// is reported, opened or shown. Main thread only; the delegate is not retained.
+// refused set-up cleared it) handleOpenURL gives false and calls no one, the sends answer 6
+// (QQApiSendResultAppNotRegistered) at once and nothing is reported, opened or shown. Main thread only; the
+// delegate is not retained.
 
 #include <memory>
 #include <string>

@@ -363,6 +363,8 @@ void WeiboSDK::didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>
 bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
   debugLog("WeiboSDK handleOpenURL %@", url);
+  // Not set up (none yet, or a refused set-up cleared it): no URL is the kit's.
+  if (!WBSDKKitState::registeredAppKey()) return false;
   if (!url.starts_with(callbackSchemePrefix())) return false;
   auto id = queryValueWithName("id", url);
   if (!id) return true;

@@ -41,12 +41,21 @@ std::vector<OwedCredit> load() {
   return out;
 }
 
-// Stores the newest kOwedCreditsMost of `credits`. Those past their week stay until newer ones push them
-// out: the day is read off the phone's clock, and a clock set ahead for a while must not take the
-// credits still due with it.
+// Stores `credits`, at most kOwedCreditsMost of them. Those past their week stay until the bound needs
+// their room: the day is read off the phone's clock, and a clock set ahead for a while must not take the
+// credits still due with it. Over the bound, the oldest past their week go first, then the oldest.
 void store(std::vector<OwedCredit> credits) {
-  if (credits.size() > kOwedCreditsMost)
-    credits.erase(credits.begin(), credits.end() - static_cast<ptrdiff_t>(kOwedCreditsMost));
+  size_t excess = credits.size() > kOwedCreditsMost ? credits.size() - kOwedCreditsMost : 0;
+  const int64_t today = OwedCredits::today();
+  for (auto it = credits.begin(); excess && it != credits.end();) {
+    if (it->day <= today - kOwedCreditsDays) {
+      it = credits.erase(it);
+      --excess;
+    } else {
+      ++it;
+    }
+  }
+  credits.erase(credits.begin(), credits.begin() + static_cast<ptrdiff_t>(excess));
   auto defaults = base::UserDefaults::standardUserDefaults();
   if (credits.empty()) return defaults->removeObjectForKey(kOwedCreditsDefaultsKey);
   auto list = base::Array::create();

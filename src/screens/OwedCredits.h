@@ -16,8 +16,8 @@
 // day. Telling it then takes nothing from the user: the campaign counts a task once per day, so at worst
 // that day's own share of the task is answered "already done", and the user has the points of one of the
 // two days instead of none. A credit older than kOwedCreditsDays is no longer due; it stays until newer
-// ones push it out, so a clock set ahead for a while and put back drops nothing. At most
-// kOwedCreditsMost are kept, the newest.
+// ones need its room, so a clock set ahead for a while and put back drops nothing. At most
+// kOwedCreditsMost are kept: past that, the oldest no longer due go first, then the oldest.
 //
 // Kept in the app's user defaults (the sandbox's preferences file, written whole at every change), so a
 // crash leaves the list as it was before or after a change. The app's URL entry, through which every
@@ -29,8 +29,8 @@
 #include <vector>
 
 inline constexpr const char* kOwedCreditsDefaultsKey = "com.lw.owedCredits";
-// Three share tasks a day for the few users who share on one phone.
-inline constexpr size_t kOwedCreditsMost = 16;
+// A week of three share tasks a day for the few users who share on one phone.
+inline constexpr size_t kOwedCreditsMost = 96;
 // How many days, its own first, a credit stays due.
 inline constexpr int64_t kOwedCreditsDays = 7;
 

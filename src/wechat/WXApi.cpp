@@ -343,7 +343,9 @@ std::map<std::string, std::string> WXApi::parseURLParams(const std::string& quer
 
 bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  if (!delegate) return false;
+  // Not set up (none yet, or a refused set-up cleared it): no URL is the kit's, not even one for a web
+  // sign-in the earlier set-up started.
+  if (!delegate || !state().appId) return false;
   // A return URL is its road's alone: one the kit refuses (nothing of that kind waits, another state)
   // reads no record either.
   if (isReturnURL(url, "oauth", false)) return handleAuthOpenUrl(url, delegate);

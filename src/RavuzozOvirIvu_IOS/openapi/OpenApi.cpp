@@ -57,8 +57,8 @@ std::optional<SentCommand> awaitedCommand() {
 
 // The login through the QQ client that waits for the client's reply: a wait of the kits' store, as the
 // QZone command's (it ends when the user is back without the reply, by its expiry, by the next login or
-// the log-out, and a restart keeps it). What it stands for: the request's road and place, where the
-// client leaves its grant, and a digest of the request as written.
+// the log-out, and a restart keeps it on the named pasteboard's road). What it stands for: the
+// request's road and place, where the client leaves its grant, and a digest of the request as written.
 constexpr const char* kClientLoginWait = "rezevaz.qq.login";
 
 struct SentLogin {
@@ -85,12 +85,23 @@ struct State {
   // (a login a restart kept has neither: its reply reaches the facade registered then).
   std::optional<std::string> loginToken;
   HeldLoginDelegate loginDelegate;
+  // The wait's token of the last client login this process wrote, whatever became of its delegate.
+  std::optional<std::string> writtenLoginToken;
 };
 
 constinit base::SharedInstance<State> gState;
 
 State& state() {
   return *gState.get();
+}
+
+// Whether a reply to `login` may be taken now. Nothing on the general pasteboard's road tells the
+// client's grant from one another app wrote there, so that road's login is taken only in the run that
+// wrote its request, never after a restart; the named road's login (a pasteboard of the kit's own
+// unguessable name) outlives one.
+bool takesLoginReply(const SentLogin& login) {
+  const auto& written = state().writtenLoginToken;
+  return !login.general || (written && AnswerWaits::isWaiting(kClientLoginWait, *written));
 }
 
 bool canOpen(const std::string& url) {
@@ -327,6 +338,8 @@ bool OpenApi::registerApp(const std::optional<std::string>& appId) {
   LW_DCHECK_MAIN_THREAD();
   state().ownScheme = "rezevaz" + appId.value_or("");
   RezevazURLRouter::setClientRoad(std::make_shared<ClientRoad>());
+  // A general-road login an earlier process began is not taken now: its wait ends.
+  if (auto login = awaitedLogin(); login && !takesLoginReply(*login)) endLoginWait();
   // What an earlier process (or this one before) left on the kit's places goes, unless a wait lives for it.
   eraseLeftRecords();
   return true;
@@ -514,6 +527,7 @@ bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string
       kClientLoginWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
       base::Value(base::Dictionary::create(
           {{"general", general}, {"place", key}, {"digest", recordDigest(*bytes)}})));
+  s.writtenLoginToken = s.loginToken;
   if (general)
     device::Pasteboard::general()->setData(*bytes, key);
   else
@@ -733,7 +747,7 @@ bool OpenApi::processMessage(const std::string& url) {
   // A login reply no living wait takes is not read: it would take a grant planted for another login
   // (one the user left, one of another app). Taken once: the wait ends before anything is read.
   const auto login = awaitedLogin();
-  if (!login || !AnswerWaits::take(kClientLoginWait)) return false;
+  if (!login || !takesLoginReply(*login) || !AnswerWaits::take(kClientLoginWait)) return false;
   const std::string& place = login->place;
   // The QZone command waiting on the same place is the kit's own, never a grant.
   const bool ownCommand = holdsQZoneCommand(general, place);
@@ -764,4 +778,5 @@ void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelega
       kClientLoginWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
       base::Value(base::Dictionary::create(
           {{"general", true}, {"place", getGeneralPastboardNameKey()}, {"digest", ""}})));
+  s.writtenLoginToken = s.loginToken;
 }

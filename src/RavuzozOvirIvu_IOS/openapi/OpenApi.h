@@ -10,7 +10,10 @@
 //
 // A client login is a wait of the kits' store (AnswerWaits), as a QZone command is: begun before its
 // request is written and the client opened, it ends by the client's reply, the next login, the log-out,
-// its expiry, or the user back in the app without the reply (after the grace), and a restart keeps it.
+// its expiry, or the user back in the app without the reply (after the grace), and a restart keeps it
+// when its request went on a named pasteboard. On the general pasteboard nothing tells the client's
+// grant from one another app wrote there: that login's reply is taken only in the process that wrote
+// its request, and the set-up of a later one ends its wait.
 // The login holds its login delegate (weakly when it stands for the registered facade itself, which the
 // host keeps) until then; ended without a reply at the return, the delegate hears rezevazDidNotLogin
 // YES (endLoginIfItsWaitEnded). A login reply (command 0) is taken only while the wait lives, and once;

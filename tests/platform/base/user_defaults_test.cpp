@@ -210,9 +210,8 @@ TEST_F(UserDefaultsTest, ATogetherWhoseBodyThrowsLeavesNoneOfItsChanges) {
   EXPECT_TRUE(restart()->objectForKey("inner").isNil());
 }
 
-// REVIEW (proving test): "any thread may read and write": a value another thread set (and was told
-// nothing went wrong) while a Together of the main thread lived is not that Together's change, yet the
-// Together's rollback takes it too, from memory and from the file it never reaches.
+// Any thread may write: a value another thread set while a Together of the main thread lived is not that
+// Together's change, so its rollback keeps it, in memory and on file.
 TEST_F(UserDefaultsTest, ATogetherRolledBackKeepsWhatAnotherThreadSetMeanwhile) {
   auto d = UserDefaults::standardUserDefaults();
   const auto body = [&] {

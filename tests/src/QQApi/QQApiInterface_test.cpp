@@ -192,9 +192,8 @@ TEST_F(QQApiInterfaceTest, URLsWithoutAMessageReachNoDelegate) {
   EXPECT_TRUE(delegate_->resps.empty());
 }
 
-// REVIEW (proving test): a set-up refused after a good one leaves nothing of the good one standing,
-// every entry failing at once: the URL entry then takes neither the answer to a share the good set-up
-// sent nor a request another app opens the app with.
+// A set-up refused after a good one leaves nothing of the good one standing: the URL entry then takes
+// neither the answer to a share the good set-up sent nor a request another app opens the app with.
 TEST_F(QQApiInterfaceTest, AfterARefusedSetUpTheURLEntryTakesNothing) {
   shareAFile();
   QQApi::clearRegistration();  // what a refused set-up does

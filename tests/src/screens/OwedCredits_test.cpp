@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/base/clock.h"
 #include "platform/base/user_defaults.h"
 #include "tests/support/app_sandbox.h"
@@ -45,6 +47,20 @@ TEST_F(OwedCreditsTest, PastDaysGoAndTheNewestWithinTheBoundStay) {
   ASSERT_EQ(all.size(), kOwedCreditsMost);
   EXPECT_EQ(all.front(), (OwedCredit{5, 3, today}));
   EXPECT_EQ(all.back(), (OwedCredit{5, static_cast<int64_t>(kOwedCreditsMost) + 2, today}));
+}
+
+// Over the bound, a credit past its week goes before an older one still due.
+TEST_F(OwedCreditsTest, OverTheBoundACreditPastItsWeekGoesBeforeOneStillDue) {
+  const int64_t today = OwedCredits::today();
+  const OwedCredit due{6, 1001, today}, pastWeek{6, 1002, today - kOwedCreditsDays};
+  OwedCredits::owe(due);
+  OwedCredits::owe(pastWeek);
+  for (int64_t user = 1; user < static_cast<int64_t>(kOwedCreditsMost); ++user)
+    OwedCredits::owe({5, user, today});
+  const auto all = OwedCredits::all();
+  ASSERT_EQ(all.size(), kOwedCreditsMost);
+  EXPECT_EQ(all.front(), due);
+  EXPECT_EQ(std::count(all.begin(), all.end(), pastWeek), 0);
 }
 
 // The clock set a day ahead for a while and put right again: the credit of the real day is still due.
@@ -104,9 +120,8 @@ TEST_F(OwedCreditsTest, EntriesThatAreNoCreditAreLeftOut) {
   EXPECT_EQ(OwedCredits::all(), (std::vector<OwedCredit>{{6, 1001, today}}));
 }
 
-// REVIEW (proving test): a credit stays due for a week, and a user may owe three tasks a day: one
-// user's credits of six days (the campaign down meanwhile) are all still due, yet the bound keeps only
-// the newest kOwedCreditsMost, so the oldest earned ones are dropped before the campaign answered.
+// A credit stays due for a week and a user may owe three tasks a day: six days of one user's credits
+// (the campaign down meanwhile) are all still due, and the bound drops none of them.
 TEST_F(OwedCreditsTest, EveryCreditStillDueIsKeptWithinItsWeek) {
   std::vector<OwedCredit> owed;
   for (int64_t d = 0; d < kOwedCreditsDays - 1; ++d) {

@@ -4,6 +4,7 @@
 // nothing goes to another app, to a screen or on the wire. A new entry of a kit joins its table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ class KitEntriesTest : public LaunchedAppTest {
 std::shared_ptr<SendMessageToQQReq> qqNews() {
   return SendMessageToQQReq::reqWithContent(QQApiNewsObject::objectWithURL(
       "http://news.example.test/1", "title", "description", base::Data("png")));
+}
+
+// The scheme the QQ client opens the app by: "QQ" and the app id in eight hex digits.
+std::string qqScheme() {
+  char scheme[16];
+  std::snprintf(scheme, sizeof scheme, "QQ%08llX", std::stoull(kTestQQAppId));
+  return scheme;
 }
 
 std::shared_ptr<QQApiMessage> qqMessage() {
@@ -151,6 +159,11 @@ TEST_F(KitEntriesTest, AfterAGoodThenARefusedSetUpEveryEntryOfEveryKitFailsAtOnc
        }},
       {"WXApi::sendResp", [] { return WXApi::sendResp(std::make_shared<GetMessageFromWXResp>()); }},
       {"WXApi::openWXApp", [] { return WXApi::openWXApp(); }},
+      {"WXApi::handleOpenURL",
+       [] {
+         return WXApi::handleOpenURL(std::string(kTestWeChatAppId) + "://oauth?code=c&state=s",
+                                     std::make_shared<WXApiDelegate>());
+       }},
       // QQ messaging
       {"QQApiInterface::sendReq", [] { return QQApiInterface::sendReq(qqNews()) == 0; }},
       {"QQApiInterface::SendReqToQZone", [] { return QQApiInterface::SendReqToQZone(qqNews()) == 0; }},
@@ -159,6 +172,11 @@ TEST_F(KitEntriesTest, AfterAGoodThenARefusedSetUpEveryEntryOfEveryKitFailsAtOnc
       {"QQApiInterface::sendResp",
        [] { return QQApiInterface::sendResp(ShowMessageFromQQResp::respWithResult("0", "")) == 0; }},
       {"QQApiInterface::openQQ", [] { return QQApiInterface::openQQ(); }},
+      {"QQApiInterface::handleOpenURL request",
+       [] {
+         return QQApiInterface::handleOpenURL(qqScheme() + "://request_from_qq/pick?src=qq",
+                                              std::make_shared<QQApiInterfaceDelegate>());
+       }},
       {"QQApiInterface::getQQUinOnlineStatues",
        [] {
          QQApiInterface::getQQUinOnlineStatues({"10001"}, nullptr);
@@ -197,6 +215,10 @@ TEST_F(KitEntriesTest, AfterAGoodThenARefusedSetUpEveryEntryOfEveryKitFailsAtOnc
          return WeiboSDK::sendRequest(req);
        }},
       {"WeiboSDK::openWeiboApp", [] { return WeiboSDK::openWeiboApp(); }},
+      {"WeiboSDK::handleOpenURL",
+       [] {
+         return WeiboSDK::handleOpenURL("wb" + std::string(kTestWeiboAppKey) + "://request?id=1", nullptr);
+       }},
       {"WeiboSDK::messageRegister",
        [] {
          WeiboSDK::messageRegister(std::nullopt);
