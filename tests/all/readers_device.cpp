@@ -71,7 +71,9 @@ void readKeychain(const std::string& bytes) {
   }
   security::KeychainStore store(dir.path());
   std::vector<security::KeychainItem> items;
-  (void)store.copyMatching(security::KeychainQuery{.synchronizable = security::Synchronizable::Any}, &items);
+  security::KeychainQuery any;
+  any.synchronizable = security::Synchronizable::Any;
+  (void)store.copyMatching(any, &items);
 }
 
 // A pasteboard's file: one item of a long type name, named by every member of the list of items.
