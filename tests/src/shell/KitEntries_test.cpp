@@ -51,7 +51,7 @@ class KitEntriesTest : public LaunchedAppTest {
                    "mqqgamebindinggroup", "mqqopensdkdataline", "mqqopensdkgrouptribeshare",
                    "mqqOpensdkSSoLogin", "wtloginmqq2", "mqqopensdkapiV3"},
                   {}});
-    apps.install({"com.loopback.weibo", {"sinaweibo", "sinaweibohd", "weibosdk", "weibosdk2.5"}, {}});
+    apps.install({"com.loopback.weibo", {"weiboapp", "weiboapphd", "weibosdk", "weibosdk2.5"}, {}});
   }
 
   // The settings the app launched with, the kits' report and statistics hosts on the test's server,
