@@ -66,10 +66,6 @@ bool isSecretField(std::string_view name, SecretScope scope) {
   return false;
 }
 
-bool isSecretQueryField(std::string_view name) {
-  return isSecretField(name, SecretScope::Log);
-}
-
 std::string maskQuerySecrets(std::string_view text) {
   std::string out;
   size_t copied = 0;  // text before this index is in `out` (or needs no copy yet)

@@ -56,10 +56,6 @@ std::optional<SecretKind> secretKindOf(std::string_view name);
 // Whether a field named `name` (any case) is secret where `scope` says.
 bool isSecretField(std::string_view name, SecretScope scope);
 
-// True for the query and form field names whose values never reach the log (any case): every name of
-// kSecretFields.
-bool isSecretQueryField(std::string_view name);
-
 // `text` with the value of every secret field of kSecretFields (any case) that follows a query separator
 // ("?", "&", "&amp;", "\u0026", or "%3F"/"%26" with "%3D" inside an encoded URL) replaced by kNotShown. A
 // value runs to the next separator, "#", a quote, "<", ">", white space or a control character, or a

@@ -69,9 +69,6 @@ namespace detail {
 // Called by an exit step whose deadline passed while its thread still runs (an `end`, the wait for the
 // background tasks): the instances are then kept, not dropped under that thread.
 void keepInstancesAtExit();
-}  // namespace detail
-
-namespace detail {
 
 // For work the exit does not wait for (a name look-up held by its server, on a thread of its own): it
 // takes an ExitHold before it touches anything of the process (an instance, a static, a shared

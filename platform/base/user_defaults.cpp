@@ -55,7 +55,7 @@ void UserDefaults::resetStandardUserDefaults() {
   auto old = gStandard.reset();
   if (!old) return;
   std::lock_guard lock(old->mutex_);
-  if (old->dirty_ && old->together_ == 0) old->writeLocked();
+  if (old->dirty_ && old->togethers_.empty()) old->writeLocked();
   old->retired_ = true;
 }
 
@@ -118,7 +118,7 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
   noteChangeLocked(key);
   values_->setObject(*stored, Value(key));
   dirty_ = true;
-  if (together_ == 0) writeLocked();
+  if (togethers_.empty()) writeLocked();
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
@@ -127,12 +127,12 @@ void UserDefaults::removeObjectForKey(std::string_view key) {
   noteChangeLocked(key);
   values_->removeObjectForKey(Value(key));
   dirty_ = true;
-  if (together_ == 0) writeLocked();
+  if (togethers_.empty()) writeLocked();
 }
 
 bool UserDefaults::synchronize() {
   std::lock_guard lock(mutex_);
-  return !dirty_ || (together_ == 0 && writeLocked());
+  return !dirty_ || (togethers_.empty() && writeLocked());
 }
 
 void UserDefaults::noteChangeLocked(std::string_view key) {
@@ -152,14 +152,12 @@ UserDefaults::Together::Together(std::shared_ptr<UserDefaults> defaults)
       thread_(std::this_thread::get_id()),
       exceptions_(std::uncaught_exceptions()) {
   std::lock_guard lock(defaults_->mutex_);
-  ++defaults_->together_;
   defaults_->togethers_.push_back(this);
   dirtyBefore_ = defaults_->dirty_;
 }
 
 UserDefaults::Together::~Together() {
   std::lock_guard lock(defaults_->mutex_);
-  --defaults_->together_;
   std::erase(defaults_->togethers_, this);
   if (std::uncaught_exceptions() > exceptions_) {
     // Unwinding: the body stopped half-way, and none of its thread's changes may be kept. Putting them
@@ -175,12 +173,12 @@ UserDefaults::Together::~Together() {
     defaults_->dirty_ = dirtyBefore_ || othersChanged_;
     return;
   }
-  if (defaults_->together_ == 0 && defaults_->dirty_) defaults_->writeLocked();
+  if (defaults_->togethers_.empty() && defaults_->dirty_) defaults_->writeLocked();
 }
 
 bool UserDefaults::writesHeld() const {
   std::lock_guard lock(mutex_);
-  return together_ > 0;
+  return !togethers_.empty();
 }
 
 std::shared_ptr<Dictionary> UserDefaults::dictionaryRepresentation() const {

@@ -105,10 +105,10 @@ class UserDefaults {
   mutable std::mutex mutex_;
   std::shared_ptr<Dictionary> values_;  // mutable, guarded by mutex_
   bool dirty_ = false;
-  bool damaged_ = false;              // the file at path_ could not be read and has no copy aside yet
-  int together_ = 0;                  // Togethers living; their changes wait for the last one's end
-  std::vector<Together*> togethers_;  // the living Togethers, guarded by mutex_
-  bool retired_ = false;              // dropped by resetStandardUserDefaults: writes nothing more
+  bool damaged_ = false;  // the file at path_ could not be read and has no copy aside yet
+  // The living Togethers, guarded by mutex_: their changes wait for the last one's end.
+  std::vector<Together*> togethers_;
+  bool retired_ = false;  // dropped by resetStandardUserDefaults: writes nothing more
 };
 
 }  // namespace base

@@ -32,7 +32,7 @@ std::string maskForm(std::string_view form) {
     size_t amp = form.find('&');
     std::string_view field = form.substr(0, amp);
     size_t eq = field.find('=');
-    if (eq != std::string_view::npos && base::isSecretQueryField(field.substr(0, eq))) {
+    if (eq != std::string_view::npos && base::isSecretField(field.substr(0, eq), base::SecretScope::Log)) {
       out.append(field.substr(0, eq + 1));
       out.append(kNotShown);
     } else {
@@ -84,7 +84,7 @@ std::string maskJSON(std::string_view text) {
       continue;
     }
     if (c == ':' && !pendingName.empty()) {
-      masking = base::isSecretQueryField(pendingName);
+      masking = base::isSecretField(pendingName, base::SecretScope::Log);
       pendingName = {};
     } else if (!std::isspace(static_cast<unsigned char>(c))) {
       masking = false;

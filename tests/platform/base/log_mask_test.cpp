@@ -49,8 +49,8 @@ TEST(LogMask, SecretQueryValuesAreMaskedWhateverCarriesTheURL) {
 TEST(LogMask, EachNameOfTheSecretListIsMasked) {
   for (const SecretField& field : kSecretFields) {
     const std::string name(field.name), upper = uppercaseString(name);
-    EXPECT_TRUE(isSecretQueryField(name)) << name;
-    EXPECT_TRUE(isSecretQueryField(upper)) << name;
+    EXPECT_TRUE(isSecretField(name, SecretScope::Log)) << name;
+    EXPECT_TRUE(isSecretField(upper, SecretScope::Log)) << name;
     const std::string cases[][2] = {
         {"GET /p?" + name + "=S3CR3T&x=1", "GET /p?" + name + "=<not shown>&x=1"},
         {"a=1&" + upper + "=S3CR3T", "a=1&" + upper + "=<not shown>"},
@@ -61,7 +61,7 @@ TEST(LogMask, EachNameOfTheSecretListIsMasked) {
     for (const auto& c : cases) EXPECT_EQ(maskQuerySecrets(c[0]), c[1]);
   }
   for (const char* plain : {"x", "tokens", "codes", "state", ""})
-    EXPECT_FALSE(isSecretQueryField(plain)) << plain;
+    EXPECT_FALSE(isSecretField(plain, SecretScope::Log)) << plain;
 }
 
 // The log applies the scan to every line, whatever logged it.
