@@ -19,6 +19,7 @@
 #include "platform/base/inflation_bound.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
+#include "platform/base/xml_parser.h"
 #include "platform/security/digest.h"
 #include "src/Libs/HCHTTP/cache/HCNetworkQueue.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
@@ -349,7 +350,7 @@ void HCWebPageRequest::parseAsHTML() {
     } else {
       body = responseData();
     }
-    if (body && body->size() <= INT_MAX) {
+    if (body && body->size() <= INT_MAX && !base::markupShapeRefusal(*body, base::Markup::HTML)) {
       doc = htmlReadMemory(body->data(), static_cast<int>(body->size()), nullptr, encodingNameForPage(*body),
                            options);
     }
@@ -416,7 +417,7 @@ bool HCWebPageRequest::readResourceURLs() {
 }
 
 std::optional<std::vector<std::string>> HCWebPageRequest::resourceReferencesInHTML(std::string_view html) {
-  if (html.size() > INT_MAX) return std::nullopt;
+  if (html.size() > INT_MAX || base::markupShapeRefusal(html, base::Markup::HTML)) return std::nullopt;
   initialiseLibxml();
   std::lock_guard parser(parserLock());
   Document page;
