@@ -1,8 +1,10 @@
 #include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
 
 #include <cassert>
+#include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
@@ -505,6 +507,38 @@ bool openEscaped(const std::string& text) {
   return ui::Application::sharedApplication().openURL(url);
 }
 
+// Hands the client a record that waits for its answer under the wait `wait`. The record carries the
+// access token: its place is chosen and its wait begun before it is written, so a process ended
+// between the two leaves no record that no wait stands for; the wait stands for `standsFor` with the
+// record's road, place and digest, and ends when the user is back without the answer (the client
+// answers only while it is in front). Then the client is opened at what `address` makes of the place.
+// The wait's token; none when nothing could be written or no client opens it (its wait then ended and
+// its record went).
+std::optional<std::string> sendRecord(const char* wait, bool general, const base::Dictionary& record,
+                                      std::vector<std::pair<base::Value, base::Value>> standsFor,
+                                      const std::function<std::string(const std::string& place)>& address) {
+  auto bytes = archived(record);
+  if (!bytes) return std::nullopt;
+  auto named = general ? nullptr : newNamedPlace();
+  if (!general && !named) return std::nullopt;
+  const std::string place = general ? OpenApi::getGeneralPastboardNameKey() : named->name();
+  standsFor.insert(standsFor.end(),
+                   {{"general", general}, {"place", place}, {"digest", recordDigest(*bytes)}});
+  std::string token =
+      AnswerWaits::begin(wait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
+                         base::Value(base::Dictionary::create(std::move(standsFor))));
+  if (general)
+    device::Pasteboard::general()->setData(*bytes, place);
+  else
+    named->setData(*bytes, kOpenApiNamedPasteboardType);
+  state().pasteboardKey = place;
+  if (openEscaped(address(place))) return token;
+  // No client will read it.
+  sweepPlace(general, place);
+  AnswerWaits::end(wait);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string>& /*name*/,
@@ -514,34 +548,14 @@ bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string
   if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
   State& s = state();
   const bool general = isSupportGeneralPastboard();
-  auto bytes = archived(data);
-  if (!bytes) return false;
-  // The login's wait is begun before its request is written and the client opened, as the QZone
-  // command's: the client answers only while it is in front, so the wait ends when the user is back
-  // without its reply, and a restart keeps it. It replaces the wait of a login before (whose reply is
-  // no longer taken).
-  auto named = general ? nullptr : newNamedPlace();
-  if (!general && !named) return false;
-  const std::string key = general ? getGeneralPastboardNameKey() : named->name();
-  s.loginToken = AnswerWaits::begin(
-      kClientLoginWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
-      base::Value(base::Dictionary::create(
-          {{"general", general}, {"place", key}, {"digest", recordDigest(*bytes)}})));
+  // The login's wait replaces the wait of a login before (whose reply is no longer taken), and a
+  // restart keeps it on the named pasteboard's road.
+  s.loginToken = sendRecord(kClientLoginWait, general, data, {}, [&](const std::string& place) {
+    return base::format(general ? "%@://%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@?generalpastboard=0",
+                        kOpenApiSSOScheme, kOpenApiSSOHost, s.ownScheme, place);
+  });
   s.writtenLoginToken = s.loginToken;
-  if (general)
-    device::Pasteboard::general()->setData(*bytes, key);
-  else
-    named->setData(*bytes, kOpenApiNamedPasteboardType);
-  s.pasteboardKey = key;
-  const bool opened = openEscaped(
-      base::format(general ? "%@://%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@?generalpastboard=0",
-                   kOpenApiSSOScheme, kOpenApiSSOHost, s.ownScheme, key));
-  // No client will read it.
-  if (!opened) {
-    endLoginWait();
-    s.loginToken.reset();
-  }
-  return opened;
+  return s.loginToken.has_value();
 }
 
 bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& /*name*/,
@@ -556,32 +570,14 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   if (auto replaced = awaitedCommand()) sweepPlace(replaced->general, replaced->place);
   AnswerWaits::end(kQZoneCommandWait);
   const bool general = isQZoneSupportGeneralPastboard();
-  auto bytes = archived(data);
-  if (!bytes) return false;
-  // The record carries the access token: its place is chosen and its wait begun before it is written, so
-  // a process ended between the two leaves no record that no wait stands for. The client answers only
-  // while it is in front: the wait ends when the user is back without its answer.
-  auto named = general ? nullptr : newNamedPlace();
-  if (!general && !named) return false;
-  const std::string key = general ? getGeneralPastboardNameKey() : named->name();
-  AnswerWaits::begin(
-      kQZoneCommandWait, kAnswerWaitLifetime, std::nullopt, AnswerWaits::Ends::OnReturnToTheApp,
-      base::Value(base::Dictionary::create(
-          {{"command", command}, {"general", general}, {"place", key}, {"digest", recordDigest(*bytes)}})));
-  if (general)
-    device::Pasteboard::general()->setData(*bytes, key);
-  else
-    named->setData(*bytes, kOpenApiNamedPasteboardType);
-  s.pasteboardKey = key;
-  const bool opened = openEscaped(
-      base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
-                   kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, key, command));
-  // No client will read it.
-  if (!opened) {
-    sweepPlace(general, key);
-    AnswerWaits::end(kQZoneCommandWait);
-  }
-  return opened;
+  return sendRecord(kQZoneCommandWait, general, data, {{"command", command}},
+                    [&](const std::string& place) {
+                      return base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1"
+                                                  : "%@://%@/%@/%@/%@?generalpastboard=0",
+                                          kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, place,
+                                          command);
+                    })
+      .has_value();
 }
 
 bool OpenApi::openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
