@@ -41,6 +41,12 @@ std::vector<OwedCredit> load() {
   return out;
 }
 
+// Whether a credit's week is over on `today`. (Compared so that no stored day can overflow the
+// difference.)
+bool pastItsWeek(const OwedCredit& credit, int64_t today) {
+  return credit.day <= today - kOwedCreditsDays;
+}
+
 // Stores `credits`, at most kOwedCreditsMost of them. Those past their week stay until the bound needs
 // their room: the day is read off the phone's clock, and a clock set ahead for a while must not take the
 // credits still due with it. Over the bound, the oldest past their week go first, then the oldest.
@@ -48,7 +54,7 @@ void store(std::vector<OwedCredit> credits) {
   size_t excess = credits.size() > kOwedCreditsMost ? credits.size() - kOwedCreditsMost : 0;
   const int64_t today = OwedCredits::today();
   for (auto it = credits.begin(); excess && it != credits.end();) {
-    if (it->day <= today - kOwedCreditsDays) {
+    if (pastItsWeek(*it, today)) {
       it = credits.erase(it);
       --excess;
     } else {
@@ -78,9 +84,7 @@ std::vector<OwedCredit> OwedCredits::due(int64_t user, int64_t day) {
   LW_DCHECK_MAIN_THREAD();
   auto credits = load();
   // A credit of a later day (owed while the clock was ahead) is due too: the campaign has not answered.
-  // (Compared so that no stored day can overflow the difference.)
-  std::erase_if(credits,
-                [&](const OwedCredit& c) { return c.user != user || c.day <= day - kOwedCreditsDays; });
+  std::erase_if(credits, [&](const OwedCredit& c) { return c.user != user || pastItsWeek(c, day); });
   return credits;
 }
 

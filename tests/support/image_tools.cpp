@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -53,11 +55,12 @@ void pngAppend(png_structp png, png_bytep data, png_size_t n) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
 }
 void pngNoFlush(png_structp) {}
-}  // namespace
 
-std::string pngFile(int width, int height, bool interlaced) {
+// A PNG of the given rows (`row(y)`, each `channels` bytes a pixel); interlaced in Adam7's passes when
+// asked; written as small as zlib can when `smallest`. Empty when libpng fails.
+std::string writePng(uint32_t width, uint32_t height, int colorType, bool interlaced, bool smallest,
+                     const std::function<const uint8_t*(uint32_t y)>& row) {
   std::string out;
-  auto rgb = testPictureRGB(width, height);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -65,16 +68,27 @@ std::string pngFile(int width, int height, bool interlaced) {
     return {};
   }
   png_set_write_fn(png, &out, pngAppend, pngNoFlush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  if (smallest) {
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
+  png_set_IHDR(png, info, width, height, 8, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+}  // namespace
+
+std::string pngFile(int width, int height, bool interlaced) {
+  auto rgb = testPictureRGB(width, height);
+  return writePng(width, height, PNG_COLOR_TYPE_RGB, interlaced, false,
+                  [&](uint32_t y) { return rgb.data() + size_t(y) * width * 3; });
 }
 
 namespace {
@@ -131,24 +145,8 @@ std::string withExifOrientation(const std::string& jpeg, uint16_t orientation) {
 }
 
 std::string zeroPng(uint32_t width, uint32_t height) {
-  std::string out;
-  std::vector<uint8_t> row(size_t{width} * 4, 0);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, pngAppend, pngNoFlush);
-  png_set_compression_level(png, 9);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  const std::vector<uint8_t> row(size_t{width} * 4, 0);
+  return writePng(width, height, PNG_COLOR_TYPE_RGBA, false, true, [&](uint32_t) { return row.data(); });
 }
 
 }  // namespace testsupport

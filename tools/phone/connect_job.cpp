@@ -260,8 +260,8 @@ class Run {
   bool playShareRestart();
   bool playShareRetry();
   // The app ended in the background (the system ends a suspended app: no will-terminate) and launched
-  // again on the same sandbox and phone, not yet active; false when it did not launch.
-  // Ends the app in the background and launches it again (launchApp, with what opened it).
+  // again on the same sandbox and phone as the phone launches it (launchApp: what opened it, then
+  // active); false when it did not launch.
   bool relaunch(const std::function<void()>& openedBy = {});
   // The connection screen's "赚翎豆" tile, then the task list once its rows came; null when it did not.
   std::shared_ptr<ShareTaskVC> openTaskList();
