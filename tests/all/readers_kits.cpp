@@ -1,5 +1,6 @@
 // The kits' readers of what other apps and their own files hand them: the QQ and WeChat boards, the Weibo
-// kit's transfer objects, addresses and statistics, and the analytics store.
+// kit's transfer objects, addresses and statistics, each kit's reader of the URLs other apps open the app
+// with, and the analytics store.
 
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
@@ -13,12 +14,15 @@
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
 #include "src/QQApi/QQApiObjectCoder.h"
+#include "src/QQApi/QQApiURLCoder.h"
+#include "src/QQServices/URLTools.h"
 #include "src/WeiboSDK/core/WBDataTransferObject.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/storage/WBSDKSQLDatabase.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
 #include "src/wechat/AppCommunicate.h"
 #include "src/wechat/MMApiRegister.h"
+#include "src/wechat/WXApi.h"
 #include "src/wechat/WeChatApiUtil.h"
 #include "tests/all/crafted_lists.h"
 #include "tests/all/outside_readers.h"
@@ -228,8 +232,19 @@ const bool registered = outside_readers::add({
     {"WeChatBoard_RecordsOfOneEntry", 64 * 1024, wechatRecordsOfOneEntry, readWechatRecords},
     {"WeChatRegisterBoard_RecordsOfOneEntry", 64 * 1024, wechatRecordsOfOneEntry, readWechatRegister},
     {"WeChatSDKInfoBoard_RecordsOfOneEntry", 64 * 1024, sdkInfoOfOneEntry, readWechatSDKInfo},
+    // What another app opens the app with: each kit's reader of the URL's query.
     {"WeiboQueryDictionary_DistinctPairs", 256 * 1024, distinctPairs,
      [](const std::string& bytes) { (void)WeiboSDK::queryDictionaryOfURLQuery(bytes); }},
+    {"QQReplyQuery_DistinctPairs", 256 * 1024, distinctPairs,
+     [](const std::string& bytes) {
+       (void)URLExtend::dictionaryByParseUrlFromSeparator("rezevaz1://qzapp?" + bytes, "?");
+     }},
+    {"QQApiURLDecoder_DistinctPairs", 256 * 1024, distinctPairs,
+     [](const std::string& bytes) {
+       (void)QQApiURLDecoder::decoderWithUrl("mqqapi://share/to_fri?" + bytes);
+     }},
+    {"WeChatURLParams_DistinctPairs", 256 * 1024, distinctPairs,
+     [](const std::string& bytes) { (void)WXApi::parseURLParams(bytes); }},
     {"WeiboStatistics_SmallRecords", 256 * 1024, weiboStatistics, readWeiboStatistics},
     {"AnalyticsStore_SmallRows", 256 * 1024, analyticsStore, readAnalyticsStore},
 });

@@ -6,6 +6,7 @@
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
+#include "platform/net/pac.h"
 #include "platform/net/response_parser.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
@@ -111,6 +112,15 @@ const bool registered = outside_readers::add({
     {"ResponseHead_DeclaredGigabytes", 64 * 1024, declaredGigabytes, parseResponse},
     {"HTTPClient_DeclaredGigabytesEndToEnd", 16 * 1024, declaredGigabytes, fetchDeclaredGigabytes},
     {"Cookies_ManySetInOneHead", 8 * 1024, manyCookies, readCookies},
+    // A proxy script's answer (the script itself runs in a helper process of its own, within a time
+    // budget): short entries by the thousand, up to the size an answer may have.
+    {"PACAnswer_ShortEntries", 4 * 1024,
+     [](size_t size) {
+       std::string answer;
+       while (answer.size() + 7 <= size) answer += "DIRECT;";
+       return answer;
+     },
+     [](const std::string& bytes) { (void)net::parsePACAnswer(bytes); }},
     {"DownloadCache_StoredHeadOfOneList", 16 * 1024, storedHeadOfOneList, readStoredHead},
     {"DownloadCache_StoredHeadOfManyHeaders", 64 * 1024, storedHeadOfManyHeaders, readStoredHead},
 });
