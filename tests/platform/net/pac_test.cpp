@@ -4,6 +4,7 @@
 #include "platform/net/pac.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,6 +50,11 @@ TEST(PAC, BrokenScriptsEndInAnErrorWithinTheBudget) {
       {"no port", "function FindProxyForURL(u, h) { return 'PROXY x'; }", net::kPACBadAnswer},
       {"empty", "function FindProxyForURL(u, h) { return ''; }", net::kPACBadAnswer},
       {"huge", std::string(net::kMaxPACScriptSize + 1, ' '), net::kPACTooLarge},
+      // A megabyte more on every turn, without end: the helper's memory runs out long before its time.
+      {"hoards",
+       "function FindProxyForURL(u, h) { var a = [], s = 'x'; for (var i = 0; i < 20; i++) s += s;"
+       " for (;;) a.push(s + a.length); }",
+       net::kPACScriptFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +65,10 @@ TEST(PAC, BrokenScriptsEndInAnErrorWithinTheBudget) {
     EXPECT_EQ(got.error()->domain(), net::kPACErrorDomain);
     EXPECT_EQ(got.error()->code(), c.error) << net::to_string(net::PACError(got.error()->code()));
   }
+  // No helper held more than its allowance (and what a process starts with).
+  rusage helpers{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &helpers), 0);
+  EXPECT_LT(helpers.ru_maxrss, 128 * 1024) << "KiB";
 }
 
 }  // namespace
