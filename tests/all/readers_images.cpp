@@ -53,15 +53,15 @@ std::string zeroPng(size_t size) {
 }
 
 const bool registered = outside_readers::add({
-    {"Image_Png_NamingHugeSize", 1024, pngNamingHugeSize, decodeWhole},
-    {"Image_Png_ValidZerosOfHugeSize", 512 * 1024, zeroPng, decodeWhole},
-    {"Image_Jpeg_CutNamingHugeSize", 1024, cutJpeg, decodeWhole},
-    {"Image_Jpeg_ExifOrientationNamingHugeSize", 1024, exifJpeg, decodeWhole},
-    {"Image_Jpeg_ProgressiveNamingHugeSize", 1024, progressiveJpeg, decodeWhole},
-    {"ImageIncremental_Png_NamingHugeSize", 1024, pngNamingHugeSize, decodeIncrementally},
-    {"ImageIncremental_Png_ValidZerosOfHugeSize", 512 * 1024, zeroPng, decodeIncrementally},
-    {"ImageIncremental_Jpeg_CutNamingHugeSize", 1024, cutJpeg, decodeIncrementally},
-    {"ImageIncremental_Jpeg_ProgressiveNamingHugeSize", 1024, progressiveJpeg, decodeIncrementally},
+    {"Image_Png_NamingHugeSize", 1024, pngNamingHugeSize, decodeWhole, true},
+    {"Image_Png_ValidZerosOfHugeSize", 512 * 1024, zeroPng, decodeWhole, true},
+    {"Image_Jpeg_CutNamingHugeSize", 1024, cutJpeg, decodeWhole, true},
+    {"Image_Jpeg_ExifOrientationNamingHugeSize", 1024, exifJpeg, decodeWhole, true},
+    {"Image_Jpeg_ProgressiveNamingHugeSize", 1024, progressiveJpeg, decodeWhole, true},
+    {"ImageIncremental_Png_NamingHugeSize", 1024, pngNamingHugeSize, decodeIncrementally, true},
+    {"ImageIncremental_Png_ValidZerosOfHugeSize", 512 * 1024, zeroPng, decodeIncrementally, true},
+    {"ImageIncremental_Jpeg_CutNamingHugeSize", 1024, cutJpeg, decodeIncrementally, true},
+    {"ImageIncremental_Jpeg_ProgressiveNamingHugeSize", 1024, progressiveJpeg, decodeIncrementally, true},
 });
 
 }  // namespace

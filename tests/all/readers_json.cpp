@@ -54,29 +54,33 @@ std::string gzipReply(size_t size) {
 
 const bool registered = outside_readers::add({
     {"JSON_ReadOnly_NestedArrays", 1 << 20, [](size_t size) { return nestedArrays(size); },
-     [](const std::string& bytes) { (void)JSONCodecDeserializing::objectFromJSONString(bytes); }},
+     [](const std::string& bytes) { (void)JSONCodecDeserializing::objectFromJSONString(bytes); }, true},
     {"JSON_Mutable_NestedArrays", 1 << 20, [](size_t size) { return nestedArrays(size); },
-     [](const std::string& bytes) { (void)JSONCodecDeserializing::mutableObjectFromJSONString(bytes); }},
+     [](const std::string& bytes) { (void)JSONCodecDeserializing::mutableObjectFromJSONString(bytes); },
+     true},
     {"JSON_Mutable_DeeplyNestedArrays", 1 << 20, [](size_t size) { return nestedArrays(size, 100); },
-     [](const std::string& bytes) { (void)JSONCodecDeserializing::mutableObjectFromJSONString(bytes); }},
+     [](const std::string& bytes) { (void)JSONCodecDeserializing::mutableObjectFromJSONString(bytes); },
+     true},
     {"XMLPlist_NestedDicts", 1 << 20, nestedDicts,
-     [](const std::string& bytes) { (void)base::plist::read(bytes); }},
+     [](const std::string& bytes) { (void)base::plist::read(bytes); }, true},
     // The back end's replies: the HTTP client's body inflated by its default, then the result's read.
     {"BackEndReply_GzipJSON", 8 * 1024, gzipReply,
      [](const std::string& bytes) {
        auto text =
            HCDataDecompressor::uncompressData(bytes, nullptr, base::inflatedBytesAllowed(bytes.size()));
        (void)JsonResult::fromReply(200, text);
-     }},
+     },
+     true},
     // The Weibo kit's replies: its own inflater, then its codec's mutable read.
     {"WeiboReply_GzipJSON", 8 * 1024, gzipReply,
      [](const std::string& bytes) {
        auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes, kWBHttpMaxReplyBytes);
        if (plain) (void)WBSDKJSONCodecDeserializing::weibosdk_mutableObjectFromWBSDKJSONData(*plain);
-     }},
+     },
+     true},
     // The QQ kit's replies are read as they came (its connection offers no compression).
     {"QQReply_GzipJSON", 8 * 1024, gzipReply,
-     [](const std::string& bytes) { (void)RezevazRequest::parseJsonResponse(base::Data(bytes)); }},
+     [](const std::string& bytes) { (void)RezevazRequest::parseJsonResponse(base::Data(bytes)); }, true},
 });
 
 }  // namespace

@@ -58,7 +58,7 @@ const bool registered = outside_readers::add({
     {"BinaryPlist_DictionaryOfOneKey", 256 * 1024, binaryDictionaryOfOneKey,
      [](const std::string& bytes) { (void)base::plist::read(bytes); }},
     {"XMLPlist_DictionaryOfOneKey", 256 * 1024, xmlDictionaryOfOneKey,
-     [](const std::string& bytes) { (void)base::plist::read(bytes); }},
+     [](const std::string& bytes) { (void)base::plist::read(bytes); }, true},
     {"KeyedArchive_OneArrayRecordManySlots", 64 * 1024, archiveOfOneArrayRecord,
      [](const std::string& bytes) {
        (void)base::KeyedUnarchiver::unarchiveObjectWithData(base::Data(bytes));

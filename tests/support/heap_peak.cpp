@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <mutex>
 
-// Where a sanitizer runs, its allocator serves the process and reports each block through its hooks.
-// Elsewhere this file puts the C allocator's entry points in the test program itself (the program's
-// own definitions win over the C library's, for every library the program loads: a codec that calls
+// Where a sanitizer runs (LW_SANITIZED_HEAP), its allocator serves the process and reports each block through
+// its hooks. Elsewhere this file puts the C allocator's entry points in the test program itself (the
+// program's own definitions win over the C library's, for every library the program loads: a codec that calls
 // malloc directly is counted as new is), counts each block at the size the C library gives it, and
 // hands the work to the C library's allocator.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define LW_HEAP_PEAK_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LW_HEAP_PEAK_SANITIZER 1
-#endif
 
 namespace testsupport {
 namespace {
@@ -43,7 +35,7 @@ void removed(size_t size) {
 }  // namespace
 }  // namespace testsupport
 
-#ifdef LW_HEAP_PEAK_SANITIZER
+#ifdef LW_SANITIZED_HEAP
 
 // The sanitizer allocator's own interface (declared here: not every compiler ships its header).
 extern "C" {

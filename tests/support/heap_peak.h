@@ -9,6 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// Set where a sanitizer's allocator serves the process: its blocks are counted through its hooks, and
+// it cannot run under a cap on the address space (it reserves its shadow memory up front).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define LW_SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LW_SANITIZED_HEAP 1
+#endif
+
 namespace testsupport {
 
 class HeapPeak {
