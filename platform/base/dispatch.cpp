@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/runloop.h"
@@ -33,10 +34,14 @@ class WorkerPool {
         ++idle_;  // the new worker counts as idle until it takes a task
       }
     }
-    if (spawn) {
-      std::thread([this] { work(); }).detach();
-    } else {
+    if (!spawn) {
       cv_.notify_one();
+      return;
+    }
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (const std::exception&) {
+      runOneHere();
     }
   }
 
@@ -71,6 +76,25 @@ class WorkerPool {
       --running_;
       ended_.notify_all();
     }
+  }
+
+  // No thread could be started for a task (the process is out of memory or of threads): the poster
+  // takes a task back and runs it itself, so no task waits for a worker that does not exist.
+  void runOneHere() {
+    std::unique_lock lock(mu_);
+    --idle_;  // the worker that was counted never came
+    if (tasks_.empty()) return;
+    auto fn = std::move(tasks_.back());
+    tasks_.pop_back();
+    ++running_;
+    lock.unlock();
+    const bool outer = std::exchange(tInGlobalTask, true);
+    detail::invokeGuarded("dispatched task", fn);
+    fn = nullptr;
+    tInGlobalTask = outer;
+    lock.lock();
+    --running_;
+    ended_.notify_all();
   }
 
   std::mutex mu_;

@@ -70,32 +70,44 @@ void Thread::start() {
     startable_ = false;
     state_ = State::Executing;
   }
-  std::thread([self] {
-    tCurrentThread = self;
-    setCurrentName(self->name());
-    try {
-      self->main();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "base::Thread %s: uncaught exception: %s\n", self->name().c_str(), e.what());
-    } catch (...) {
-      std::fprintf(stderr, "base::Thread %s: uncaught non-standard exception\n", self->name().c_str());
-    }
-    // The function goes outside the thread's lock (its captures' destructors may ask this thread
-    // anything), and before the thread counts as finished, so a join sees them gone. It is held by
-    // pointer: taking it out moves no capture.
-    std::unique_ptr<std::function<void()>> done;
+  // A thread the process cannot start (out of memory or of threads) leaves this one as it was, so
+  // nothing waits for it to end, and the caller hears why.
+  try {
+    std::thread([self] {
+      tCurrentThread = self;
+      setCurrentName(self->name());
+      try {
+        self->main();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "base::Thread %s: uncaught exception: %s\n", self->name().c_str(), e.what());
+      } catch (...) {
+        std::fprintf(stderr, "base::Thread %s: uncaught non-standard exception\n", self->name().c_str());
+      }
+      // The function goes outside the thread's lock (its captures' destructors may ask this thread
+      // anything), and before the thread counts as finished, so a join sees them gone. It is held by
+      // pointer: taking it out moves no capture.
+      std::unique_ptr<std::function<void()>> done;
+      {
+        std::lock_guard lock(self->mu_);
+        done = std::exchange(self->fn_, nullptr);
+      }
+      done = nullptr;
+      {
+        std::lock_guard lock(self->mu_);
+        self->state_ = State::Finished;
+      }
+      self->cv_.notify_all();
+      // The thread-local reference goes at thread exit; it may be the last one.
+    }).detach();
+  } catch (...) {
     {
-      std::lock_guard lock(self->mu_);
-      done = std::exchange(self->fn_, nullptr);
+      std::lock_guard lock(mu_);
+      startable_ = true;
+      state_ = State::Created;
     }
-    done = nullptr;
-    {
-      std::lock_guard lock(self->mu_);
-      self->state_ = State::Finished;
-    }
-    self->cv_.notify_all();
-    // The thread-local reference goes at thread exit; it may be the last one.
-  }).detach();
+    cv_.notify_all();
+    throw;
+  }
 }
 
 void Thread::main() {
