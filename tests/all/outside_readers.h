@@ -22,13 +22,11 @@ struct ReaderRow {
   // Reads the bytes as the tree does; a refusal is as good as a success here, only what it cost counts.
   std::function<void(const std::string& bytes)> read;
   // When memory runs out mid-read, a reader ends with its answer or its error, or lets the language's
-  // std::bad_alloc out to its caller (or the run loop's guard); never the process, never a hang, no
-  // other exception. The readers set here (the image decoders, both JSON forms, the XML lists) end with
-  // their own error and let nothing out.
+  // error out to its caller (or the run loop's guard): std::bad_alloc, or std::system_error for a thread
+  // that could not get its stack; never the process, never a hang, no other exception. The readers set
+  // here (the image decoders, both JSON forms, the XML lists) end with their own error and let nothing
+  // out.
   bool endsWithItsErrorWhenMemoryRunsOut = false;
-  // The read starts threads (a server, a queue): it is not read under a memory cap, where a thread that
-  // cannot get its stack still ends the process.
-  bool startsThreads = false;
 };
 
 // Adds rows to the table; call from a namespace-scope initialiser of a rows file.

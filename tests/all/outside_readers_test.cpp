@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <system_error>
 #endif
 
 #include "tests/support/heap_peak.h"
@@ -86,7 +87,7 @@ TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
 #ifndef LW_SANITIZED_HEAP
 // A phone out of memory: the read runs in a child process whose address space is capped (as by
 // `ulimit -v`) at a fraction of what the read needs, so an allocation fails somewhere inside it. The read
-// ends with its answer or its error, or lets std::bad_alloc out, and the process goes on: no abort, no
+// ends with its answer or its error, or lets the language's error out, and the process goes on: no abort, no
 // hang, no other exception (outside_readers.h says which rows must end with their own error). (A sanitizer's
 // allocator cannot run under such a cap, so the sanitised builds leave this out; the build without one
 // runs it.) Every read runs in a child of its own, so none finds another's threads gone after a fork.
@@ -129,6 +130,9 @@ ChildRead readInChild(const ReaderRow& row, const std::string& bytes, std::optio
       }
     } catch (const std::bad_alloc&) {
       _exit(row.endsWithItsErrorWhenMemoryRunsOut ? 4 : 0);
+    } catch (const std::system_error& e) {
+      if (e.code() != std::errc::resource_unavailable_try_again) _exit(2);
+      _exit(row.endsWithItsErrorWhenMemoryRunsOut ? 4 : 0);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: %s\n", row.name.c_str(), e.what());
       _exit(2);
@@ -169,14 +173,6 @@ ChildRead readInChild(const ReaderRow& row, const std::string& bytes, std::optio
 
 class OutsideReadersUnderCap : public testing::TestWithParam<ReaderRow> {};
 
-// The rows read under a cap: those whose read starts no thread (see ReaderRow::startsThreads).
-std::vector<ReaderRow> rowsUnderCap() {
-  std::vector<ReaderRow> out;
-  for (const ReaderRow& row : outside_readers::rows())
-    if (!row.startsThreads) out.push_back(row);
-  return out;
-}
-
 TEST_P(OutsideReadersUnderCap, OutOfMemoryIsTheReadsErrorNeverTheProcesss) {
   const ReaderRow& row = GetParam();
   const std::string bytes = row.input(4 * row.n);
@@ -192,7 +188,7 @@ TEST_P(OutsideReadersUnderCap, OutOfMemoryIsTheReadsErrorNeverTheProcesss) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutsideReadersUnderCap, testing::ValuesIn(rowsUnderCap()),
+INSTANTIATE_TEST_SUITE_P(Table, OutsideReadersUnderCap, testing::ValuesIn(outside_readers::rows()),
                          [](const testing::TestParamInfo<ReaderRow>& info) { return info.param.name; });
 #endif
 

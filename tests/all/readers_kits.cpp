@@ -246,7 +246,7 @@ const bool registered = outside_readers::add({
     {"WeChatURLParams_DistinctPairs", 256 * 1024, distinctPairs,
      [](const std::string& bytes) { (void)WXApi::parseURLParams(bytes); }},
     {"WeiboStatistics_SmallRecords", 256 * 1024, weiboStatistics, readWeiboStatistics},
-    {"AnalyticsStore_SmallRows", 256 * 1024, analyticsStore, readAnalyticsStore, false, true},
+    {"AnalyticsStore_SmallRows", 256 * 1024, analyticsStore, readAnalyticsStore},
 });
 
 }  // namespace

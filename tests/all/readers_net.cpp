@@ -110,8 +110,7 @@ const bool registered = outside_readers::add({
      [](const std::string& bytes) { (void)base::fieldsOfAddress(bytes); }},
     {"ResponseHead_ManyLines", 16 * 1024, manyHeaderLines, parseResponse},
     {"ResponseHead_DeclaredGigabytes", 64 * 1024, declaredGigabytes, parseResponse},
-    {"HTTPClient_DeclaredGigabytesEndToEnd", 16 * 1024, declaredGigabytes, fetchDeclaredGigabytes, false,
-     true},
+    {"HTTPClient_DeclaredGigabytesEndToEnd", 16 * 1024, declaredGigabytes, fetchDeclaredGigabytes},
     {"Cookies_ManySetInOneHead", 8 * 1024, manyCookies, readCookies},
     // A proxy script's answer (the script itself runs in a helper process of its own, within a time
     // budget): short entries by the thousand, up to the size an answer may have.
