@@ -438,7 +438,7 @@ ErrorOr<Value> readXML(std::string_view bytes, ReadBudget& budget) {
     bytes = transcoded;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   }
-  if (auto refusal = markupShapeRefusal(bytes, Markup::XML)) return fail(*refusal);
+  if (auto refusal = xmlShapeRefusal(bytes)) return fail(*refusal);
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
 

@@ -29,15 +29,11 @@ struct XMLParserCallbacks {
   }
 };
 
-std::optional<std::string> markupShapeRefusal(std::string_view doc, Markup markup) {
-  const bool html = markup == Markup::HTML;
+std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
   // A NUL is no character of XML read as UTF-8; bytes read in a wider encoding are not looked at.
-  if (!html && doc.find('\0') != std::string_view::npos) return "XML document: a NUL byte";
+  if (doc.find('\0') != std::string_view::npos) return "XML document: a NUL byte";
   const size_t n = doc.size();
   auto at = [&](size_t i, std::string_view s) { return doc.compare(i, s.size(), s) == 0; };
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/';
-  };
   // Past `from`, the end of the first `close`; n when the document ends first.
   auto after = [&](size_t from, std::string_view close) {
     const size_t found = doc.find(close, from);
@@ -54,38 +50,24 @@ std::optional<std::string> markupShapeRefusal(std::string_view doc, Markup marku
     } else if (at(open, "<?")) {
       i = after(open + 2, "?>");
     } else {
-      // A tag or a declaration, to its '>' outside quoted values. An attribute starts where a name
-      // follows a blank or a quoted value (HTML's values need no quotes, nor its attributes blanks
-      // between them once a value was quoted); an XML attribute always has a quoted value.
+      // A tag or a declaration, to its '>' outside quoted values.
       const bool declaration = at(open, "<!");
-      size_t attributes = 0;
+      size_t quoted = 0;
       char quote = 0;
-      bool separated = false, valueNext = false;
       size_t j = open + 1;
       for (; j < n; ++j) {
         const char c = doc[j];
         if (quote) {
-          if (c == quote) quote = 0, separated = true;
-          continue;
-        }
-        if (c == '>' || c == '<') break;
-        if (c == '[' && declaration && !html) return "XML document: declarations of its own are not read";
-        if (c == '"' || c == '\'') {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
           quote = c;
-          valueNext = false;
-          if (!html) ++attributes;
-        } else if (blank(c)) {
-          separated = true;
-        } else if (c == '=') {
-          valueNext = true;
-          separated = false;
-        } else {
-          if (html && separated && !valueNext) ++attributes;
-          separated = valueNext = false;
+          if (!declaration && ++quoted > kMaxXMLAttributes)
+            return "XML document: an element with too many attributes";
+        } else if (c == '[' && declaration) {
+          return "XML document: declarations of its own are not read";
+        } else if (c == '>' || c == '<') {
+          break;
         }
-        if (!declaration && attributes > kMaxMarkupAttributes)
-          return html ? "HTML document: an element with too many attributes"
-                      : "XML document: an element with too many attributes";
       }
       i = j < n && doc[j] == '>' ? j + 1 : j;
     }
@@ -101,7 +83,7 @@ bool XMLParser::parse() {
                          errorCodeText(XMLParserError::TooLarge));
     return false;
   }
-  if (auto refusal = markupShapeRefusal(document_, Markup::XML)) {
+  if (auto refusal = xmlShapeRefusal(document_)) {
     error_ = Error::make(kXMLParserErrorDomain, static_cast<long>(XMLParserError::NotWellFormed), *refusal);
     return false;
   }
@@ -123,7 +105,7 @@ bool XMLParser::parse() {
   handler.error = nullptr;
   std::memcpy(ctxt->sax, &handler, sizeof handler);
   ctxt->_private = this;
-  // Read as UTF-8 whatever the document declares, as markupShapeRefusal looked at it.
+  // Read as UTF-8 whatever the document declares, as xmlShapeRefusal looked at it.
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
   // External subsets and entities are neither loaded nor substituted.
   ctxt->loadsubset = 0;

@@ -29,16 +29,15 @@ enum class XMLParserError : long { LW_XML_PARSER_ERRORS(LW_ERROR_ENUMERATOR) };
 LW_ERROR_CODES(XMLParserError, kXMLParserErrorCodes, LW_XML_PARSER_ERRORS)
 LW_ERROR_DOMAIN(kXMLParserErrorCodes, kXMLParserErrorDomain)
 
-// libxml2 compares each attribute of a start tag with every one before it (its XML and its HTML parser
-// alike), and the attributes a document's own declarations give an element with each of the element's:
-// a document of many attributes on one element costs time in the square of its size. A reader of
-// outside markup first asks this, in time linear in the document: the reason the document is refused,
-// or none when each start tag carries at most kMaxMarkupAttributes attributes and (XML) the document
-// declares nothing of its own (no internal subset). An XML document is read as UTF-8 (a NUL byte
-// refuses it): its reader must read it as that encoding whatever it declares.
-enum class Markup { XML, HTML };
-inline constexpr size_t kMaxMarkupAttributes = 256;
-std::optional<std::string> markupShapeRefusal(std::string_view document, Markup markup);
+// libxml2 compares each attribute of a start tag with every one before it, and the attributes a
+// document's own declarations give an element with each of the element's: a document of many
+// attributes on one element costs time in the square of its size. A reader of outside XML first asks
+// this, in time linear in the document: the reason the document is refused, or none when each start
+// tag carries at most kMaxXMLAttributes attributes and the document declares nothing of its own (no
+// internal subset). The document is read as UTF-8 (a NUL byte refuses it): its reader must read it
+// as that encoding whatever it declares.
+inline constexpr size_t kMaxXMLAttributes = 256;
+std::optional<std::string> xmlShapeRefusal(std::string_view document);
 
 class XMLParserDelegate {
  public:

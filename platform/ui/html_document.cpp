@@ -9,7 +9,6 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/url.h"
-#include "platform/base/xml_parser.h"
 
 namespace ui {
 namespace {
@@ -156,9 +155,7 @@ HTMLDocument HTMLDocument::parse(std::string_view html, std::string_view baseURL
   doc.url_ = std::string(baseURL);
   if (html.size() > kMaxBytes) html = html.substr(0, kMaxBytes);
   std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt(htmlNewParserCtxt(), htmlFreeParserCtxt);
-  // A page whose tags carry more attributes than any page needs would cost the parser the square of
-  // its size: it shows nothing.
-  if (!ctxt || html.empty() || base::markupShapeRefusal(html, base::Markup::HTML)) return doc;
+  if (!ctxt || html.empty()) return doc;
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   const std::string base(baseURL);
   // A page that declares no character set near its top is read as UTF-8 (libxml2 would take Latin-1).

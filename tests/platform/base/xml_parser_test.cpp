@@ -36,35 +36,4 @@ TEST(XMLParserTest, DocumentsOfQuadraticShapeAreRefusedAtOnce) {
   EXPECT_EQ(events.seen, (std::vector<std::string>{"<a", "<c", "t", ">c", ">a"}));
 }
 
-// HTML's parser in libxml2 compares attributes alike, and HTML spells them in more ways: unquoted
-// values, names with no value, quoted values with no blank between them. Each spelling past the bound is
-// refused; an ordinary page (its scripts' quotes and comparisons, attributes in the hundreds spread
-// over many tags) is not.
-TEST(XMLParserTest, HTMLTagsOfTooManyAttributesAreRefusedInAnySpelling) {
-  const struct {
-    const char* name;
-    std::string (*attribute)(size_t i);
-  } spellings[] = {
-      {"unquoted", [](size_t i) { return " a" + std::to_string(i) + "=1"; }},
-      {"no value", [](size_t i) { return " a" + std::to_string(i); }},
-      {"quoted, no blank", [](size_t i) { return "a" + std::to_string(i) + "=\"1\""; }},
-      {"spaced around =", [](size_t i) { return " a" + std::to_string(i) + " = 1"; }},
-      {"after a slash", [](size_t i) { return "/a" + std::to_string(i) + "=1"; }},
-  };
-  for (const auto& spelling : spellings) {
-    SCOPED_TRACE(spelling.name);
-    std::string tag = "<p><a ";
-    for (size_t i = 0; i <= base::kMaxMarkupAttributes; ++i) tag += spelling.attribute(i);
-    tag += ">x</a></p>";
-    EXPECT_EQ(base::markupShapeRefusal(tag, base::Markup::HTML),
-              "HTML document: an element with too many attributes");
-  }
-  std::string page =
-      "<!DOCTYPE html><html><head><script>if (a < b && c > \"d\") x = '<a b c>';</script></head><body>";
-  for (int i = 0; i < 300; ++i)
-    page += "<a href=\"/p?i=" + std::to_string(i) + "\" class=x data-k='v' hidden>t</a>";
-  page += "<!-- <a b c d e f> --></body></html>";
-  EXPECT_EQ(base::markupShapeRefusal(page, base::Markup::HTML), std::nullopt);
-}
-
 }  // namespace

@@ -60,13 +60,6 @@ TEST(HTMLDocument, BrokenEmptyAndOversizedPages) {
   std::string many;
   for (size_t i = 0; i < ui::HTMLDocument::kMaxItems + 50; ++i) many += "<p>x</p>";
   EXPECT_LE(ui::HTMLDocument::parse(many, "http://h/").items().size(), ui::HTMLDocument::kMaxItems);
-  // A page of the largest size read, one tag of unquoted attributes, would cost the parser the square
-  // of its size (hours): it shows nothing, at once.
-  std::string attributes = "<p>before</p><a";
-  for (size_t i = 0; attributes.size() < ui::HTMLDocument::kMaxBytes; ++i)
-    attributes += " a" + std::to_string(i) + "=1";
-  attributes += ">x</a>";
-  EXPECT_EQ(ui::HTMLDocument::parse(attributes, "http://h/").items().size(), 0u);
 }
 
 // ---- Loads over loopback

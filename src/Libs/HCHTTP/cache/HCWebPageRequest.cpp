@@ -19,7 +19,6 @@
 #include "platform/base/inflation_bound.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
-#include "platform/base/xml_parser.h"
 #include "platform/security/digest.h"
 #include "src/Libs/HCHTTP/cache/HCNetworkQueue.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
@@ -350,7 +349,7 @@ void HCWebPageRequest::parseAsHTML() {
     } else {
       body = responseData();
     }
-    if (body && body->size() <= INT_MAX && !base::markupShapeRefusal(*body, base::Markup::HTML)) {
+    if (body && body->size() <= INT_MAX) {
       doc = htmlReadMemory(body->data(), static_cast<int>(body->size()), nullptr, encodingNameForPage(*body),
                            options);
     }
@@ -417,7 +416,7 @@ bool HCWebPageRequest::readResourceURLs() {
 }
 
 std::optional<std::vector<std::string>> HCWebPageRequest::resourceReferencesInHTML(std::string_view html) {
-  if (html.size() > INT_MAX || base::markupShapeRefusal(html, base::Markup::HTML)) return std::nullopt;
+  if (html.size() > INT_MAX) return std::nullopt;
   initialiseLibxml();
   std::lock_guard parser(parserLock());
   Document page;
