@@ -78,11 +78,18 @@ class WorkerPool {
     }
   }
 
-  // No thread could be started for a task (the process is out of memory or of threads): the poster
-  // takes a task back and runs it itself, so no task waits for a worker that does not exist.
+  // No thread could be started for a task (the process is out of memory or of threads). While another
+  // worker lives, the task waits for it, as it would for a busy pool (run here, it could wait on the
+  // very queue this thread is draining); when none does, the poster runs a task itself, so no task
+  // waits for a worker that does not exist.
   void runOneHere() {
     std::unique_lock lock(mu_);
     --idle_;  // the worker that was counted never came
+    const size_t others = idle_ + running_ - (tInGlobalTask ? 1 : 0);
+    if (others > 0) {
+      cv_.notify_one();
+      return;
+    }
     if (tasks_.empty()) return;
     auto fn = std::move(tasks_.back());
     tasks_.pop_back();
