@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test builds and runs the tests: the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded core under ThreadSanitizer, and the
-# whole test tree built by g++ without a sanitizer, where the memory tests run. Each pass's tests run
-# while the next pass builds (a test run leaves much of the machine idle). Every pass runs and is
-# reported even when another fails; the exit status is non-zero when any did.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded core under ThreadSanitizer, then
+# the whole test tree built by g++ without a sanitizer, where the memory tests run. Every pass runs and
+# is reported even when an earlier one fails; the exit status is non-zero when any did.
 # Each test's time limit comes from its build (cmake/Helpers.cmake: longer under the sanitizers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,97 +22,46 @@ tsan_programs=(base_dispatch_test base_field_lock_test base_operation_queue_test
                weibo_WBSDKStatisticsRecordManager_test
                qq_login_TCAPIRequest_test hchttp_ProcessExit_test)
 
-# Each pass is a build and a test run; a pass whose build failed runs no tests.
-debug_build() {
+# Each pass stops at its first failing step and answers non-zero; the other passes still run.
+debug_pass() {
   # Warnings are errors here (the setting stays in the build folder's cache).
-  LW_WERROR=ON "$root/scripts/build.sh" debug
+  LW_WERROR=ON "$root/scripts/build.sh" debug || return 1
+  (cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)") || return 1
 }
 
-debug_tests() {
-  cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)"
-}
-
-tsan_build() {
-  local targets=() p
+tsan_pass() {
+  local targets=() p labels
   for p in "${tsan_programs[@]}"; do targets+=(--target "$p"); done
-  LW_WERROR=ON "$root/scripts/build.sh" tsan "${targets[@]}"
-}
-
-tsan_tests() {
-  local labels
+  LW_WERROR=ON "$root/scripts/build.sh" tsan "${targets[@]}" || return 1
   labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
-  cd "$root/build/tsan" &&
-    TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-      ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error
+  (cd "$root/build/tsan" &&
+     TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+       ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
 }
 
 # The test tree as CMake's defaults build it, by g++: every entry of its compile database (a source built
 # twice with different definitions is compiled twice; the generated sources too) and every program
 # linked. The memory tests (the programs that measure the heap, listed by the build in
 # memory_programs.txt) run here, where the heap is counted without a sanitizer's allocator.
-gcc_build() {
-  LW_WERROR=ON "$root/scripts/build.sh" gcc
-}
-
-gcc_tests() {
+gcc_pass() {
   local labels
+  LW_WERROR=ON "$root/scripts/build.sh" gcc || return 1
   labels="^($(paste -sd '|' "$root/build/gcc/memory_programs.txt"))\$"
-  cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error
+  (cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
 }
-
-# Runs the named steps side by side, each into its own log, and shows each log when all have ended (a
-# step alone shows its output as it comes). A step runs only when the step it needs (the build of its
-# pass) passed; each step's verdict and minutes are kept in `verdict` and `minutes`.
-declare -A verdict minutes
-logs="$root/build/logs"
-mkdir -p "$logs"
-together() {
-  local step pids=() started=$SECONDS
-  if (($# == 1)) && [[ $1 == *_build || ${verdict[${1%_tests}_build]:-} == passed ]]; then
-    step=$1
-    if ( "$step" ) 2>&1 | tee "$logs/$step.log"; then verdict[$step]=passed; else verdict[$step]=FAILED; fi
-    minutes[$step]=$(( (SECONDS - started + 59) / 60 ))
-    echo "==== $step: ${verdict[$step]}"
-    return
-  fi
-  for step in "$@"; do
-    if [[ $step == *_tests && ${verdict[${step%_tests}_build]:-} != passed ]]; then
-      verdict[$step]="not run (no build)"
-      pids+=("")
-      continue
-    fi
-    ( "$step" ) >"$logs/$step.log" 2>&1 &
-    pids+=("$!")
-  done
-  local i=0
-  for step in "$@"; do
-    if [[ -n ${pids[$i]} ]]; then
-      if wait "${pids[$i]}"; then verdict[$step]=passed; else verdict[$step]=FAILED; fi
-      minutes[$step]=$(( (SECONDS - started + 59) / 60 ))
-      echo "==== $step: ${verdict[$step]}"
-      cat "$logs/$step.log"
-    fi
-    i=$((i + 1))
-  done
-}
-
-start=$SECONDS
-together debug_build
-together debug_tests tsan_build
-together tsan_tests gcc_build
-together gcc_tests
 
 failed=0
-echo
+report=()
 for pass in debug tsan gcc; do
+  start=$SECONDS
+  if "${pass}_pass"; then verdict=passed; else verdict=FAILED; failed=1; fi
+  minutes=$(( (SECONDS - start + 59) / 60 ))
   case "$pass" in
-    debug) name="AddressSanitizer pass (build/debug)" ;;
-    tsan)  name="ThreadSanitizer pass (build/tsan)" ;;
-    gcc)   name="g++ pass (build/gcc)" ;;
+    debug) report+=("AddressSanitizer pass (build/debug): $verdict in $minutes min") ;;
+    tsan)  report+=("ThreadSanitizer pass (build/tsan): $verdict in $minutes min") ;;
+    gcc)   report+=("g++ pass (build/gcc): $verdict in $minutes min") ;;
   esac
-  echo "$name: build ${verdict[${pass}_build]} (${minutes[${pass}_build]:-0} min)," \
-       "tests ${verdict[${pass}_tests]} (${minutes[${pass}_tests]:-0} min)"
-  [[ ${verdict[${pass}_build]} == passed && ${verdict[${pass}_tests]} == passed ]] || failed=1
 done
-echo "all passes: $(( (SECONDS - start + 59) / 60 )) min"
+echo
+printf '%s\n' "${report[@]}"
 exit "$failed"
