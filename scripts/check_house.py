@@ -167,6 +167,7 @@ KEPT: dict[tuple[str, str], str] = {
     ("platform/net/connection.cpp", "contexts"): "the TLS contexts, one per trust setting, made once",
     ("platform/net/connection.cpp", "pool"): "the connection pool the network thread uses until exit",
     ("platform/net/cookie_store.cpp", "store"): "the phone's cookie store",
+    ("platform/net/pac.cpp", "slots"): "the turns of the proxy-script helpers, held by evaluations still running",
     ("platform/net/read_stream.cpp", "d"): "the phone's stream defaults (trusted certificates)",
     ("platform/security/keychain_store.cpp", "store"): "the phone's keychain, which outlives the app",
     ("platform/ui/alert_view.cpp", "v"): "the alerts on the phone's screen",

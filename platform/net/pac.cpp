@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <semaphore>
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -39,6 +41,33 @@ struct ScriptFile {
   ~ScriptFile() {
     if (!path.empty()) ::unlink(path.c_str());
   }
+};
+
+// Helpers running at once, in the whole process. Each may grow to 64 MB plus 64 times its script, and
+// every request in flight evaluates a script: without a bound, a page's requests would multiply that.
+constexpr std::ptrdiff_t kMaxRunningHelpers = 2;
+using HelperSlots = std::counting_semaphore<kMaxRunningHelpers>;
+
+HelperSlots& helperSlots() {
+  static HelperSlots& slots = *new HelperSlots(kMaxRunningHelpers);
+  return slots;
+}
+
+// A slot taken from helperSlots(), given back when the evaluation ends, whichever way (after its
+// helper was reaped).
+class HelperSlot {
+ public:
+  // Waits for a slot until the deadline; false when none came free by then.
+  bool acquire(std::chrono::steady_clock::time_point deadline) {
+    held_ = helperSlots().try_acquire_until(deadline);
+    return held_;
+  }
+  ~HelperSlot() {
+    if (held_) helperSlots().release();
+  }
+
+ private:
+  bool held_ = false;
 };
 
 }  // namespace
@@ -80,6 +109,15 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
                                                                          const base::URL& url,
                                                                          double budgetSeconds) {
   if (script.size() > kMaxPACScriptSize) return pacError(kPACTooLarge, "The script is too large.");
+  // The budget covers the wait for a helper slot as well as the run.
+  // (A budget past a year is taken as a year, so the clock's range holds it.)
+  const double budget = budgetSeconds > 0 ? std::min(budgetSeconds, 365 * 86400.0) : 0.0;
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(budget));
+  // Declared before the script file and the helper, so the slot is given back after both are gone.
+  HelperSlot slot;
+  if (!slot.acquire(deadline)) return pacError(kPACScriptTimedOut, "The script ran out of time.");
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
   ScriptFile file;
@@ -110,7 +148,6 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
 
   std::string answer;
   bool timedOut = false, tooLarge = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds);
   for (;;) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

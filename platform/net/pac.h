@@ -5,7 +5,8 @@
 // PAC scripts are run by libpacparser in a helper process (lw_pac_eval) with a time budget: a script
 // that throws, loops, or answers something that is not a proxy list gives an error, never a hang. The
 // helper's memory grows by at most 64 MB plus 64 times the script's size: a script that takes more
-// fails.
+// fails. At most two helpers run at once in the process: an evaluation waits for its turn within its
+// own budget, and one that gets no turn by then ends as kPACScriptTimedOut.
 // Safe to call from any thread; it blocks the caller for at most the budget.
 
 #include <string>

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -69,6 +77,61 @@ TEST(PAC, BrokenScriptsEndInAnErrorWithinTheBudget) {
   rusage helpers{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &helpers), 0);
   EXPECT_LT(helpers.ru_maxrss, 128 * 1024) << "KiB";
+}
+
+// Many requests evaluating at once share two helpers: the most alive at any moment is counted by a
+// wrapper around the real helper, under a lock, so the count does not depend on timing.
+TEST(PAC, HelpersRunningAtOnceAreBounded) {
+  testsupport::TempDir dir("lw-pac-test");
+  for (const char* name : {"alive", "most"}) std::ofstream(dir / name) << "0\n";
+  const std::string wrapper = dir / "counting_helper";
+  std::ofstream(wrapper) << "#!/bin/sh\n"
+                            "d='"
+                         << dir.str()
+                         << "'\n"
+                            "step() {\n"
+                            "  exec 9>>\"$d/lock\"; flock 9\n"
+                            "  n=$(($(cat \"$d/alive\") + $1)); echo $n >\"$d/alive\"\n"
+                            "  [ $n -le $(cat \"$d/most\") ] || echo $n >\"$d/most\"\n"
+                            "  exec 9>&-\n"
+                            "}\n"
+                            "step 1\n"
+                            "'" LW_PAC_HELPER_PATH
+                            "' \"$@\"; rc=$?\n"
+                            "step -1\n"
+                            "exit $rc\n";
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+  ASSERT_EQ(::setenv("LW_PAC_HELPER", wrapper.c_str(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("LW_PAC_HELPER"); }
+  } unset;
+
+  // A script that runs a while, so that helpers started together overlap.
+  const std::string script =
+      "function FindProxyForURL(u, h) { for (var i = 0; i < 3000000; i++) {} return 'PROXY ' + h + ':8080'; "
+      "}";
+  constexpr int kEvaluations = 8;
+  std::vector<std::optional<base::ErrorOr<std::vector<ProxyEntry>>>> got(kEvaluations);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kEvaluations; ++i)
+      threads.emplace_back([&, i] {
+        auto url = base::URL::parse("http://h" + std::to_string(i) + "/");
+        got[i].emplace(net::proxiesForAutoConfigurationScript(script, *url, 120));
+      });
+  }
+  for (int i = 0; i < kEvaluations; ++i) {
+    SCOPED_TRACE(i);
+    const auto& result = *got[i];
+    ASSERT_TRUE(result) << result.error()->localizedDescription();
+    EXPECT_EQ(*result, (std::vector<ProxyEntry>{{"HTTP", "h" + std::to_string(i), 8080, ""}}));
+  }
+  int alive = -1, most = -1;
+  std::ifstream(dir / "alive") >> alive;
+  std::ifstream(dir / "most") >> most;
+  EXPECT_EQ(alive, 0);
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, 2);
 }
 
 }  // namespace
