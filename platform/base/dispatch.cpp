@@ -20,11 +20,15 @@ thread_local bool tInGlobalTask = false;
 // How long the exit waits for the pool's tasks to end.
 constexpr auto kWaitAtExitDeadline = std::chrono::seconds(10);
 
+std::atomic<detail::PostHook> gPostHook{nullptr};
+
 // Elastic worker pool behind dispatchGlobal. Never destroyed: workers may still be waiting on it while
 // the process exits.
 class WorkerPool {
  public:
+  // Throws, having changed nothing, when the task cannot be queued.
   void post(std::function<void()> fn) {
+    if (auto hook = gPostHook.load(std::memory_order_acquire)) hook();
     bool spawn = false;
     {
       std::lock_guard lock(mu_);
@@ -203,6 +207,10 @@ void dispatchGlobal(std::function<void()> fn) {
   if (fn) pool().post(std::move(fn));
 }
 
+void detail::setPostHookForTesting(PostHook hook) {
+  gPostHook.store(hook, std::memory_order_release);
+}
+
 bool detail::waitForGlobalTasksAtExit() {
   return pool().waitUntilIdle(kWaitAtExitDeadline);
 }
@@ -242,6 +250,34 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
     tCurrentSerialQueueId = outerId;
   }
 
+  // Hands the queue to a worker: called by the caller whose task, at `own`, found it idle. When the pool
+  // cannot take the drain, that task is taken out again and the caller hears why; tasks queued by
+  // others meanwhile were accepted, so one more drain is tried for them, and if that fails too the
+  // queue is left idle with them: the next task queued starts the drain that runs them.
+  void startDrain(size_t own) {
+    try {
+      dispatchGlobal([self = shared_from_this()] { self->drain(); });
+    } catch (...) {
+      bool others;
+      {
+        std::lock_guard lock(mu);
+        // Nothing was taken from the front since: no drain ran.
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(own));
+        others = !tasks.empty();
+        draining = others;
+      }
+      if (others) {
+        try {
+          dispatchGlobal([self = shared_from_this()] { self->drain(); });
+        } catch (...) {
+          std::lock_guard lock(mu);
+          draining = false;
+        }
+      }
+      throw;
+    }
+  }
+
   static uint64_t nextId() {
     static std::atomic<uint64_t> last{0};
     return ++last;
@@ -268,13 +304,15 @@ bool SerialQueue::isCurrent() const {
 
 void SerialQueue::async(std::function<void()> fn) {
   if (!fn) return;
-  bool start = false;
+  size_t own = 0;
   {
     std::lock_guard lock(impl_->mu);
     impl_->tasks.push_back(std::move(fn));
-    if (!impl_->draining) start = impl_->draining = true;
+    if (impl_->draining) return;
+    impl_->draining = true;
+    own = impl_->tasks.size() - 1;
   }
-  if (start) dispatchGlobal([impl = impl_] { impl->drain(); });
+  impl_->startDrain(own);
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {

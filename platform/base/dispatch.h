@@ -14,7 +14,8 @@
 // SerialQueue           runs its tasks on background workers one at a time, in FIFO order.
 //
 // A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one (but for
-// dispatchMainSync at exit, above).
+// dispatchMainSync at exit, above). A call that cannot queue its task (out of memory) throws, leaves
+// the task out and the queue as it was: later tasks run.
 //
 // Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
 // never destroyed (so it cannot be used after destruction during exit). An instance that tests drop
@@ -63,6 +64,10 @@ bool waitForGlobalTasksAtExit();
 // At exit, first of all: the main thread runs no block any more, so every dispatchMainSync waiting for
 // one that has not started returns, and later ones return at once.
 void endMainHandOversAtExit();
+// Called by the background workers' pool before it takes a task (dispatchGlobal, a serial queue's
+// drain); a hook that throws stands for a pool that cannot take it. Null (the default) for none.
+using PostHook = void (*)();
+void setPostHookForTesting(PostHook hook);
 }  // namespace detail
 
 }  // namespace base

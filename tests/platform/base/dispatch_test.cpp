@@ -7,9 +7,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
@@ -143,6 +148,59 @@ TEST(SerialQueueTest, TasksQueuedBeforeTheQueueIsDestroyedStillRun) {
   }
   std::unique_lock lock(mu);
   EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran == 10; }));
+}
+
+// The pool's hook fails the next posts made from this thread, as a pool out of memory would; the
+// first failure first runs what the test hands it (another caller's enqueue).
+thread_local int tPostsToFail = 0;
+thread_local std::function<void()> tDuringFailedPost;
+
+void failingPost() {
+  if (tPostsToFail == 0) return;
+  --tPostsToFail;
+  if (auto during = std::exchange(tDuringFailedPost, nullptr)) during();
+  throw std::bad_alloc();
+}
+
+TEST(SerialQueueTest, AFailedEnqueueLeavesTheQueueRunningLaterTasks) {
+  const struct {
+    const char* name;
+    int postsToFail;
+    bool anotherTaskMeanwhile;  // queued by someone else while the first drain fails to start
+  } cases[] = {
+      {"the drain cannot start", 1, false},
+      {"another task came meanwhile", 1, true},
+      {"nor can the drain for the other task", 2, true},
+  };
+  detail::setPostHookForTesting(failingPost);
+  struct Unhook {
+    ~Unhook() { detail::setPostHookForTesting(nullptr); }
+  } unhook;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialQueue queue("failing");
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> ran;
+    auto task = [&](std::string name) {
+      return [&, name] {
+        std::lock_guard lock(mu);
+        ran.push_back(name);
+        cv.notify_all();
+      };
+    };
+    tPostsToFail = c.postsToFail;
+    if (c.anotherTaskMeanwhile) tDuringFailedPost = [&] { queue.async(task("other")); };
+    EXPECT_THROW(queue.async(task("refused")), std::bad_alloc);
+    tPostsToFail = 0;
+    queue.async(task("later"));
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return !ran.empty() && ran.back() == "later"; }));
+    const std::vector<std::string> expected = c.anotherTaskMeanwhile
+                                                  ? std::vector<std::string>{"other", "later"}
+                                                  : std::vector<std::string>{"later"};
+    EXPECT_EQ(ran, expected);
+  }
 }
 
 struct Counted {
