@@ -221,6 +221,8 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
     schedule();
   }
 
+  // Starts what may start now. An operation that cannot be handed on (out of memory) waits again, with
+  // those after it, and the failure goes to the caller: the queue's next change starts them.
   void schedule() {
     std::vector<std::shared_ptr<Operation>> toStart;
     {
@@ -232,9 +234,7 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
       for (const auto& op : ops) {
         if (isStartedLocked(op.get()) || !op->isReady()) continue;
         if (op->isCancelled()) {
-          // It only passes through start() to finish: no slot needed.
-          toStart.push_back(op);
-          started.push_back(op.get());
+          toStart.push_back(op);  // it only passes through start() to finish: no slot needed
         } else {
           ready.emplace_back(static_cast<int>(op->queuePriority()), op);
         }
@@ -245,18 +245,46 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
       for (const auto& [priority, op] : ready) {
         if (running >= limit) break;
         toStart.push_back(op);
-        started.push_back(op.get());
         ++running;
       }
+      // Marked only once nothing here can fail any more.
+      started.reserve(started.size() + toStart.size());
+      for (const auto& op : toStart) started.push_back(op.get());
     }
-    for (auto& op : toStart) {
-      if (onMainLoop) {
-        RunLoop::main()->perform([op] { op->start(); }, kCommonModes);
-      } else if (op->startsQuickly()) {
-        op->start();  // outside the queue's lock; it only hands the work on
-      } else {
-        dispatchGlobal([op] { op->start(); });
+    size_t handed = 0;
+    try {
+      for (const auto& op : toStart) {
+        if (onMainLoop) {
+          RunLoop::main()->perform([op] { op->start(); }, kCommonModes);
+        } else if (op->startsQuickly()) {
+          ++handed;     // started, whatever start() does
+          op->start();  // outside the queue's lock; it only hands the work on
+          continue;
+        } else {
+          dispatchGlobal([op] { op->start(); });
+        }
+        ++handed;
       }
+    } catch (...) {
+      std::lock_guard lock(mu);
+      for (size_t i = handed; i < toStart.size(); ++i) std::erase(started, toStart[i].get());
+      throw;
+    }
+  }
+
+  // After addOperation(op) failed: takes op out again unless it started meanwhile.
+  void takeBack(const std::shared_ptr<Operation>& op) {
+    {
+      std::lock_guard lock(mu);
+      if (isStartedLocked(op.get())) return;
+      std::erase(ops, op);
+    }
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(op->mu_);
+      op->queued_ = false;
+      hook = std::move(op->queueHook_);
+      op->queueHook_ = nullptr;
     }
   }
 };
@@ -300,18 +328,25 @@ OperationQueue& OperationQueue::mainQueue() {
 
 bool OperationQueue::addOperation(const std::shared_ptr<Operation>& op) {
   if (!op) return false;
+  // Holds the queue while the operation is pending, so queued work outlives the queue object. Made
+  // before the operation is marked queued: a failure here leaves it as it was.
+  std::function<void()> hook = [impl = impl_, raw = op.get()] { impl->operationChanged(raw); };
   {
     std::lock_guard lock(op->mu_);
     if (op->queued_ || op->finished_ || op->executing_) return false;
     op->queued_ = true;
-    // Holds the queue while the operation is pending, so queued work outlives the queue object.
-    op->queueHook_ = [impl = impl_, raw = op.get()] { impl->operationChanged(raw); };
+    op->queueHook_ = std::move(hook);
   }
-  {
-    std::lock_guard lock(impl_->mu);
-    impl_->ops.push_back(op);
+  try {
+    {
+      std::lock_guard lock(impl_->mu);
+      impl_->ops.push_back(op);
+    }
+    impl_->schedule();
+  } catch (...) {
+    impl_->takeBack(op);
+    throw;
   }
-  impl_->schedule();
   return true;
 }
 

@@ -126,6 +126,8 @@ class OperationQueue {
   OperationQueue& operator=(const OperationQueue&) = delete;
 
   // Queues an operation. Returns false (and does nothing) if it is already queued somewhere or done.
+  // When the queue cannot take it or hand it on (out of memory), throws and leaves it out, unless it
+  // started meanwhile; operations that could not be handed on wait for the queue's next change.
   bool addOperation(const std::shared_ptr<Operation>& op);
   std::shared_ptr<BlockOperation> addOperation(std::function<void()> block);
   void addOperations(const std::vector<std::shared_ptr<Operation>>& ops, bool waitUntilFinished);

@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/runloop.h"
 
 namespace base {
@@ -254,6 +257,48 @@ TEST(OperationQueueTest, ThrowingOperationFinishesAndTheQueueGoesOn) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("op boom"), std::string::npos);
   EXPECT_TRUE(bad->isFinished());
   EXPECT_EQ(log.get(), (std::vector<std::string>{"after"}));
+}
+
+// Fails the workers' pool's next post from this thread, as a pool out of memory would.
+thread_local bool tFailNextPost = false;
+void failingPost() {
+  if (std::exchange(tFailNextPost, false)) throw std::bad_alloc();
+}
+
+// An operation that cannot be handed to a worker neither keeps its slot nor stays marked: the caller
+// hears of it, and the queue goes on.
+TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
+  detail::setPostHookForTesting(failingPost);
+  struct Unhook {
+    ~Unhook() { detail::setPostHookForTesting(nullptr); }
+  } unhook;
+  {
+    SCOPED_TRACE("added: left out, and may be added again");
+    OperationQueue queue("refusing");
+    queue.setMaxConcurrentOperationCount(1);
+    Log log;
+    auto refused = named(log, "refused");
+    tFailNextPost = true;
+    EXPECT_THROW(queue.addOperation(refused), std::bad_alloc);
+    EXPECT_EQ(queue.operationCount(), 0u);
+    EXPECT_TRUE(queue.addOperation(refused));
+    queue.addOperation(named(log, "later"));
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+    EXPECT_EQ(log.get(), (std::vector<std::string>{"refused", "later"}));
+  }
+  {
+    SCOPED_TRACE("waiting while the queue resumes: started by the next change");
+    OperationQueue queue("resuming");
+    queue.setMaxConcurrentOperationCount(1);
+    queue.setSuspended(true);
+    Log log;
+    queue.addOperation(named(log, "waiting"));
+    tFailNextPost = true;
+    EXPECT_THROW(queue.setSuspended(false), std::bad_alloc);
+    queue.addOperation(named(log, "later"));
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+    EXPECT_EQ(log.get(), (std::vector<std::string>{"waiting", "later"}));
+  }
 }
 
 TEST(OperationQueueTest, AnOperationIsQueuedOnceAndSuspendedQueuesStartNothing) {
