@@ -165,7 +165,13 @@ RunLoop::RunLoop(Passkey) {
   commonModes_.insert(modeId(kDefaultRunLoopMode));
   auto& r = registry();
   std::lock_guard lock(r.mu);
-  r.loops.push_back(this);
+  try {
+    r.loops.push_back(this);
+  } catch (...) {
+    ::close(wakefd_);  // no destructor runs for a loop that was never made
+    ::close(epfd_);
+    throw;
+  }
 }
 
 RunLoop::~RunLoop() {
@@ -220,9 +226,19 @@ RunLoop::ModeId RunLoop::modeId(const std::string& name) {
   ModeId id;
   {
     std::lock_guard lock(t.mu);
-    auto [it, inserted] = t.ids.emplace(name, static_cast<ModeId>(t.names.size()));
-    if (inserted) t.names.push_back(name);
-    id = it->second;
+    if (auto it = t.ids.find(name); it != t.ids.end()) {
+      id = it->second;
+    } else {
+      // The name first: an id handed out always has one, and is never given to another name.
+      id = static_cast<ModeId>(t.names.size());
+      t.names.push_back(name);
+      try {
+        t.ids.emplace(name, id);
+      } catch (...) {
+        t.names.pop_back();
+        throw;
+      }
+    }
   }
   cache.emplace(name, id);
   return id;
@@ -283,13 +299,15 @@ void RunLoop::performIds(Modes modes, std::function<void()> fn, bool wake) {
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
   if (!timer || !timer->isValid()) return;
+  bool claimed = false;
   {
     std::lock_guard timerLock(timer->mu_);
     auto owner = timer->loop_.lock();
     if (owner && owner.get() != this) return;
+    claimed = !owner;
     timer->loop_ = weak_from_this();
   }
-  {
+  try {
     std::lock_guard lock(mu_);
     auto it =
         std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
@@ -300,6 +318,16 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
     } else {
       it->modes.insert(modeId(mode));
     }
+  } catch (...) {
+    // Out of memory: a timer this call claimed but did not list may go to another loop.
+    if (claimed) {
+      std::lock_guard lock(mu_);
+      bool listed =
+          std::any_of(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
+      std::lock_guard timerLock(timer->mu_);
+      if (!listed && timer->loop_.lock().get() == this) timer->loop_.reset();
+    }
+    throw;
   }
   wakeUp();
 }
@@ -333,13 +361,15 @@ void RunLoop::forgetTimer(const Timer* timer) {
 
 bool RunLoop::addSource(const std::shared_ptr<FdSource>& source, const std::string& mode) {
   if (!source || !source->isValid()) return false;
+  bool claimed = false;
   {
     std::lock_guard srcLock(source->mu_);
     auto owner = source->loop_.lock();
     if (owner && owner.get() != this) return false;
+    claimed = !owner;
     source->loop_ = weak_from_this();
   }
-  {
+  try {
     std::lock_guard lock(mu_);
     auto it = sources_.find(source->fd());
     if (it != sources_.end()) {
@@ -349,6 +379,16 @@ bool RunLoop::addSource(const std::shared_ptr<FdSource>& source, const std::stri
       if (!source->isValid()) return false;
       sources_.emplace(source->fd(), SourceEntry{source, Modes(modeId(mode))});
     }
+  } catch (...) {
+    // Out of memory: a source this call claimed but did not list may go to another loop.
+    if (claimed) {
+      std::lock_guard lock(mu_);
+      auto it = sources_.find(source->fd());
+      bool listed = it != sources_.end() && it->second.source == source;
+      std::lock_guard srcLock(source->mu_);
+      if (!listed && source->loop_.lock().get() == this) source->loop_.reset();
+    }
+    throw;
   }
   epollDirty_.store(true);
   wakeUp();
@@ -564,6 +604,11 @@ bool RunLoop::runBlocks(ModeId mode) {
   } keepRoom{due, dueSpare_};
   {
     std::lock_guard lock(mu_);
+    // Room for every due block first: once a block is taken out of the queue, nothing may fail
+    // before it runs.
+    size_t count = 0;
+    for (const auto& b : blocks_) count += inModeLocked(b.modes, mode) ? 1 : 0;
+    due.reserve(count);
     for (auto it = blocks_.begin(); it != blocks_.end();) {
       if (inModeLocked(it->modes, mode)) {
         due.push_back(std::move(it->fn));

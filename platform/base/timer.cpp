@@ -114,9 +114,20 @@ void performAfterDelay(const std::weak_ptr<void>& target, double delay, std::fun
   });
   {
     std::lock_guard lock(pendingMutex());
-    pendingCalls()[target].push_back({loop, timer});
+    auto& calls = pendingCalls()[target];
+    try {
+      calls.push_back({loop, timer});
+    } catch (...) {
+      if (calls.empty()) pendingCalls().erase(target);
+      throw;
+    }
   }
-  loop->addTimer(timer, kDefaultRunLoopMode);
+  try {
+    loop->addTimer(timer, kDefaultRunLoopMode);
+  } catch (...) {
+    forgetPending(target, timer.get());  // a call that never was cannot be cancelled
+    throw;
+  }
 }
 
 void cancelPreviousPerformRequests(const std::weak_ptr<void>& target) {
@@ -128,6 +139,7 @@ void cancelPreviousPerformRequests(const std::weak_ptr<void>& target) {
     auto it = map.find(target);
     if (it == map.end()) return;
     auto& calls = it->second;
+    cancelled.reserve(calls.size());  // nothing may fail once calls are being taken out
     std::erase_if(calls, [&](const PendingCall& c) {
       auto callLoop = c.loop.lock();
       if (callLoop && callLoop != loop) return false;

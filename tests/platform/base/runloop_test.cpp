@@ -8,13 +8,35 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
+
+// Allocations made on a thread fail while its flag is up: the program's own operator new, for what
+// a run loop does when memory runs out.
+namespace {
+thread_local bool tAllocationsFail = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (tAllocationsFail) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace base {
 namespace {
@@ -73,6 +95,65 @@ TEST(RunLoopTest, BlocksRunOnlyInTheirModes) {
   loop->addCommonMode(tracking);
   loop->runMode(tracking, now());
   EXPECT_EQ(ran, (std::vector<std::string>{"common2"}));
+}
+
+// A pass that runs out of memory while it takes the due blocks out of the queue leaves every one of
+// them queued, to run on the next pass; none is taken out and dropped.
+TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
+  std::vector<std::string> ran;
+  ran.reserve(8);  // the blocks' own record needs no memory while allocations fail
+  bool threw = false;
+  std::thread([&] {  // a fresh loop, which has kept no room from earlier passes
+    auto loop = RunLoop::current();
+    loop->perform([&] { ran.push_back("first"); });
+    loop->runMode(kDefaultRunLoopMode, now());  // the pass keeps room for one block
+    for (const char* name : {"a", "b", "c"}) loop->perform([&, name] { ran.push_back(name); });
+    tAllocationsFail = true;
+    try {
+      loop->runMode(kDefaultRunLoopMode, now());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    tAllocationsFail = false;
+    loop->runMode(kDefaultRunLoopMode, now());
+  })
+      .join();
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "a", "b", "c"}));
+}
+
+// A loop that runs out of memory while it lists a timer or a source does not keep it: another loop
+// may take it afterwards.
+TEST(RunLoopTest, ATimerOrSourceAnotherLoopCouldNotListGoesToThisOne) {
+  bool fired = false;
+  auto timer = Timer::create(0, false, [&](Timer&) { fired = true; });
+  SocketPair sp;
+  auto source = FdSource::create(sp.fds[0], FdSource::kRead, [](unsigned) {});
+  std::shared_ptr<RunLoop> other;  // lives on after its thread: it still counts as the owner
+  bool timerRefused = false, sourceRefused = false;
+  std::thread([&] {
+    other = RunLoop::current();
+    tAllocationsFail = true;
+    try {
+      other->addTimer(timer, kDefaultRunLoopMode);
+    } catch (const std::bad_alloc&) {
+      timerRefused = true;
+    }
+    try {
+      other->addSource(source, kDefaultRunLoopMode);
+    } catch (const std::bad_alloc&) {
+      sourceRefused = true;
+    }
+    tAllocationsFail = false;
+  }).join();
+  EXPECT_TRUE(timerRefused);
+  EXPECT_TRUE(sourceRefused);
+  auto loop = RunLoop::current();
+  loop->addTimer(timer, kDefaultRunLoopMode);
+  EXPECT_TRUE(loop->addSource(source, kDefaultRunLoopMode));
+  loop->runMode(kDefaultRunLoopMode, now());
+  EXPECT_TRUE(fired);
+  source->invalidate();
 }
 
 TEST(RunLoopTest, RunModeResults) {
