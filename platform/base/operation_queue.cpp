@@ -44,11 +44,11 @@ void Operation::finish() {
   {
     std::lock_guard lock(mu_);
     if (finished_) return;
+    dependants = dependants_;  // first: nothing may fail once the operation counts as finished
     executing_ = false;
     finished_ = true;
     completion = std::move(completion_);
     completion_ = nullptr;
-    dependants = dependants_;
   }
   if (completion) detail::invokeGuarded("operation completion", completion);
   completion = nullptr;
@@ -58,14 +58,25 @@ void Operation::finish() {
     hook = std::move(queueHook_);
     queueHook_ = nullptr;
   }
+  // Dependants and the queue hear of the end, and waiters return, even when one of them cannot go on
+  // (its queue cannot hand on its next operation): the first such failure goes to the caller after.
+  std::exception_ptr failed;
+  auto tell = [&](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  };
   for (auto& weak : dependants)
-    if (auto d = weak.lock()) d->notifyChanged();
-  if (hook) hook();
+    if (auto d = weak.lock()) tell([&] { d->notifyChanged(); });
+  if (hook) tell(hook);
   {
     std::lock_guard lock(mu_);
     settled_ = true;
   }
   cv_.notify_all();
+  if (failed) std::rethrow_exception(failed);
 }
 
 void Operation::notifyChanged() {

@@ -301,6 +301,32 @@ TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
   }
 }
 
+// An operation whose end cannot hand on the next one (the worker it ends on is out of memory) is still
+// finished for those who wait for it, and the next one starts with the queue's next change.
+TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
+  detail::setPostHookForTesting(failingPost);
+  struct Unhook {
+    ~Unhook() { detail::setPostHookForTesting(nullptr); }
+  } unhook;
+  OperationQueue queue("handing on");
+  queue.setMaxConcurrentOperationCount(1);
+  queue.setSuspended(true);
+  Log log;
+  auto first = BlockOperation::create([&] {
+    log.add("first");
+    tFailNextPost = true;  // on the worker it ends on
+  });
+  queue.addOperation(first);
+  queue.addOperation(named(log, "next"));
+  testing::internal::CaptureStderr();
+  queue.setSuspended(false);
+  ASSERT_TRUE(first->waitUntilFinishedFor(kDeadline));
+  queue.addOperation(named(log, "later"));
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("bad_alloc"), std::string::npos);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "next", "later"}));
+}
+
 TEST(OperationQueueTest, AnOperationIsQueuedOnceAndSuspendedQueuesStartNothing) {
   OperationQueue queue("once"), other("other");
   queue.setSuspended(true);
