@@ -13,9 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <system_error>
 #endif
@@ -222,6 +225,62 @@ ChildRead readInChild(const ReaderRow& row, const std::string& bytes, std::optio
       break;
   }
   return result;
+}
+
+// Called through volatile pointers, so the compiler cannot drop a block it only tests and frees.
+void* (*volatile allocate)(size_t) = std::malloc;
+void* (*volatile reallocate)(void*, size_t) = std::realloc;
+void* (*volatile allocateZeroed)(size_t, size_t) = std::calloc;
+void* (*volatile allocateAligned)(size_t, size_t) = std::aligned_alloc;
+int (*volatile allocateAlignedInto)(void**, size_t, size_t) = posix_memalign;
+void* (*volatile allocateObject)(size_t) = static_cast<void* (*)(size_t)>(::operator new);
+
+// What the capped reads stand on: each way of asking for a block is refused past the room, as the C library
+// refuses one, a refused realloc keeps its block, each refusal is counted, and room freed is room again.
+TEST(HeapLimit, RefusesEachWayPastItsRoomAndFreedRoomComesBack) {
+  constexpr size_t kRoom = 256 * 1024;
+  constexpr size_t kPast = 2 * kRoom;
+  void* fits = nullptr;
+  void* grown = nullptr;
+  void* zeroed = nullptr;
+  void* aligned = nullptr;
+  void* alignedInto = nullptr;
+  void* past = nullptr;
+  void* again = nullptr;
+  int pastErrno = 0, alignedIntoAnswer = 0;
+  bool newThrew = false;
+  size_t refused = 0;
+  {
+    testsupport::HeapLimit limit(kRoom);
+    fits = allocate(kRoom / 2);
+    errno = 0;
+    past = allocate(kPast);
+    pastErrno = errno;
+    grown = reallocate(fits, kPast);
+    if (grown) fits = nullptr;  // moved
+    zeroed = allocateZeroed(kPast / 16, 16);
+    aligned = allocateAligned(64, kPast);
+    alignedIntoAnswer = allocateAlignedInto(&alignedInto, 64, kPast);
+    try {
+      ::operator delete(allocateObject(kPast));
+    } catch (const std::bad_alloc&) {
+      newThrew = true;
+    }
+    refused = limit.refused();
+    std::free(fits);
+    fits = nullptr;
+    again = allocate(kRoom * 3 / 4);
+  }
+  EXPECT_EQ(past, nullptr);
+  EXPECT_EQ(pastErrno, ENOMEM);
+  EXPECT_EQ(grown, nullptr);
+  EXPECT_EQ(zeroed, nullptr);
+  EXPECT_EQ(aligned, nullptr);
+  EXPECT_EQ(alignedIntoAnswer, ENOMEM);
+  EXPECT_TRUE(newThrew);
+  EXPECT_EQ(refused, 6u);
+  EXPECT_NE(again, nullptr);
+  for (void* block : {past, grown, zeroed, aligned, alignedInto, again}) std::free(block);
 }
 
 class OutsideReadersUnderCap : public testing::TestWithParam<ReaderRow> {};
