@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <memory>
+#include <new>
 
 namespace base {
 
@@ -25,8 +26,14 @@ std::optional<std::string> convertText(std::string_view bytes, const char* to, c
   ucnv_setToUCallBack(source.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   ucnv_setFromUCallBack(target.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   if (U_FAILURE(status)) return std::nullopt;
-  // One source byte gives at most 4 target bytes for the encodings in use (UTF-32 the widest).
-  std::string out(bytes.size() * 4 + 16, '\0');
+  // One source byte gives at most 4 target bytes for the encodings in use (UTF-32 the widest). No
+  // memory for them is a failure like ICU's own (a converter it cannot allocate).
+  std::string out;
+  try {
+    out.resize(bytes.size() * 4 + 16);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   char* outStart = out.data();
   char* outPtr = outStart;
   const char* inPtr = bytes.data();

@@ -15,7 +15,8 @@ namespace base {
 inline constexpr const char* kGB18030Encoding = "GB18030";
 
 // The bytes converted from `from` to `to`, failing at the first byte (or character) one side cannot
-// take; none then, or when either name is unknown. Empty bytes give empty text.
+// take; none then, when either name is unknown, or when there is no memory for the conversion. Empty bytes
+// give empty text.
 std::optional<std::string> convertText(std::string_view bytes, const char* to, const char* from);
 
 // GB 18030 bytes as UTF-8 text; none when they are not valid GB 18030.

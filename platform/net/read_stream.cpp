@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/base/ascii.h"
 #include "platform/base/format.h"
@@ -285,7 +286,13 @@ void ReadStream::kick() {
 void ReadStream::pump() {
   if (!isScheduled() || phase_ == Phase::Closed) return;
   auto self = shared_from_this();
-  for (int i = 0; i < 32 && step(); ++i) {
+  try {
+    for (int i = 0; i < 32 && step(); ++i) {
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for what the exchange holds (a reply's bytes, its head): the stream's error. Let out to
+    // the run loop, it would leave the stream as it was, still ready to read, stepped again without end.
+    fail(posixError(ENOMEM));
   }
   deliver();
   if (phase_ != Phase::Closed) updateWatch();

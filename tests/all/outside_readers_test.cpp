@@ -8,12 +8,17 @@
 
 #ifndef LW_SANITIZED_HEAP
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <system_error>
 #endif
@@ -85,12 +90,23 @@ TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
 }
 
 #ifndef LW_SANITIZED_HEAP
-// A phone out of memory: the read runs in a child process whose address space is capped (as by
-// `ulimit -v`) at a fraction of what the read needs, so an allocation fails somewhere inside it. The read
-// ends with its answer or its error, or lets the language's error out, and the process goes on: no abort, no
-// hang, no other exception (outside_readers.h says which rows must end with their own error). (A sanitizer's
-// allocator cannot run under such a cap, so the sanitised builds leave this out; the build without one
-// runs it.) Every read runs in a child of its own, so none finds another's threads gone after a fork.
+// A phone out of memory: the read runs in a child process whose heap refuses any block past what it held
+// before the read plus a fraction of what the read needs (testsupport::HeapLimit), so an allocation fails
+// somewhere inside it, wherever it asks (new, or malloc in a C library). The read ends with its answer or its
+// error, or lets the language's error out, and the process goes on: no abort, no hang, no other exception
+// (outside_readers.h says which rows must end with their own error). At the smallest share a block must have
+// been refused, or the read was never short of memory. (A sanitizer's allocator cannot be made to refuse, so
+// the sanitised builds leave this out; the build without one runs it.) Every read runs in a child of its own,
+// so none finds another's threads gone after a fork.
+//
+// The child's address space is capped too (as by `ulimit -v`), well above the heap's limit: memory mapped
+// past the heap (a decoder's own blocks) cannot grow without end either. The child's heap is a copy of the
+// parent's, free blocks included, so such a cap alone would bite late or never. Threads get a stack of
+// kThreadStack by default, so a reader's threads start under the cap and run out of heap like the reader.
+
+constexpr size_t kThreadStack = 256 * 1024;
+constexpr size_t kMappedRoom = 256 * kMiB;
+constexpr unsigned kReadSeconds = 60;
 
 // The address space the process holds now, in bytes.
 size_t addressSpace() {
@@ -100,75 +116,171 @@ size_t addressSpace() {
   return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-struct ChildRead {
-  std::string ending;  // how the child ended
-  size_t peak = 0;     // the heap it needed (uncapped reads)
+enum class Ending : int {
+  kEnded,       // the read's answer or its own error
+  kBadAlloc,    // std::bad_alloc left the reader
+  kNoThread,    // std::system_error EAGAIN: a thread could not start
+  kOtherError,  // another exception left the reader
+  kCapNotSet,   // the child could not be set up
 };
 
-// Runs the read in a child, capped at `room` bytes more than it holds when `room` is set.
-ChildRead readInChild(const ReaderRow& row, const std::string& bytes, std::optional<size_t> room) {
+struct ChildRead {
+  std::string ending;  // how the child ended
+  size_t peak = 0;     // the heap the read needed above what the child held
+  size_t refused = 0;  // the blocks the heap refused during the read
+};
+
+struct Report {
+  Ending ending = Ending::kCapNotSet;
+  size_t peak = 0;
+  size_t refused = 0;
+};
+
+// Reads in the child, with the heap limited to `room` bytes more than it holds when `room` is set.
+Report readCapped(const ReaderRow& row, const std::string& bytes, std::optional<size_t> room, size_t mapped) {
+  Report report;
+  mallopt(M_ARENA_MAX, 1);  // a thread's arena would reserve 64 MB of address space before any block
+  if (room) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kThreadStack) != 0 ||
+        pthread_setattr_default_np(&attr) != 0)
+      return report;
+    pthread_attr_destroy(&attr);
+    const rlim_t cap = addressSpace() + mapped;
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return report;
+  }
+  testsupport::HeapPeak measure;
+  std::optional<testsupport::HeapLimit> limit;
+  if (room) limit.emplace(*room);
+  try {
+    row.read(bytes);
+    report.ending = Ending::kEnded;
+  } catch (const std::bad_alloc&) {
+    report.ending = Ending::kBadAlloc;
+  } catch (const std::system_error& e) {
+    report.ending =
+        e.code() == std::errc::resource_unavailable_try_again ? Ending::kNoThread : Ending::kOtherError;
+    if (report.ending == Ending::kOtherError) std::fprintf(stderr, "%s: %s\n", row.name.c_str(), e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", row.name.c_str(), e.what());
+    report.ending = Ending::kOtherError;
+  } catch (...) {
+    report.ending = Ending::kOtherError;
+  }
+  report.refused = limit ? limit->refused() : 0;
+  limit.reset();
+  report.peak = measure.bytes();
+  return report;
+}
+
+// Runs the read in a child (see readCapped) and tells how it ended.
+ChildRead readInChild(const ReaderRow& row, const std::string& bytes, std::optional<size_t> room,
+                      size_t mapped = 0) {
   int answer[2];
   if (pipe(answer) != 0) return {"no pipe"};
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     close(answer[0]);
-    mallopt(M_ARENA_MAX, 1);  // a thread's arena would reserve 64 MB of the cap before any block
-    if (room) {
-      const rlim_t cap = addressSpace() + *room;
-      const rlimit limit{cap, cap};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    }
-    size_t peak = 0;
-    try {
-      if (room) {
-        row.read(bytes);
-      } else {
-        testsupport::HeapPeak measure;
-        row.read(bytes);
-        peak = measure.bytes();
-      }
-    } catch (const std::bad_alloc&) {
-      _exit(row.endsWithItsErrorWhenMemoryRunsOut ? 4 : 0);
-    } catch (const std::system_error& e) {
-      if (e.code() != std::errc::resource_unavailable_try_again) _exit(2);
-      _exit(row.endsWithItsErrorWhenMemoryRunsOut ? 4 : 0);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: %s\n", row.name.c_str(), e.what());
-      _exit(2);
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(write(answer[1], &peak, sizeof peak) == sizeof peak ? 0 : 5);
+    alarm(kReadSeconds);  // a read that hangs ends the child
+    const Report report = readCapped(row, bytes, room, mapped);
+    _exit(write(answer[1], &report, sizeof report) == sizeof report ? 0 : 5);
   }
   close(answer[1]);
-  ChildRead result;
-  if (child < 0) return {"not started"};
-  (void)!read(answer[0], &result.peak, sizeof result.peak);
+  if (child < 0) {
+    close(answer[0]);
+    return {"not started"};
+  }
+  Report report;
+  const bool reported = read(answer[0], &report, sizeof report) == sizeof report;
   close(answer[0]);
   int status = 0;
   if (waitpid(child, &status, 0) != child) return {"lost"};
   if (WIFSIGNALED(status)) {
-    result.ending = "killed by signal " + std::to_string(WTERMSIG(status));
-    return result;
+    return {WTERMSIG(status) == SIGALRM ? "no end within " + std::to_string(kReadSeconds) + " s"
+                                        : "killed by signal " + std::to_string(WTERMSIG(status))};
   }
-  switch (WEXITSTATUS(status)) {
-    case 0:
+  if (!reported || WEXITSTATUS(status) != 0) return {"exit " + std::to_string(WEXITSTATUS(status))};
+  ChildRead result{"", report.peak, report.refused};
+  switch (report.ending) {
+    case Ending::kEnded:
       result.ending = "ended";
       break;
-    case 2:
+    case Ending::kBadAlloc:
+    case Ending::kNoThread:
+      // The language's error is the read's end for most readers; the rows that end with their own error
+      // let nothing out.
+      result.ending =
+          row.endsWithItsErrorWhenMemoryRunsOut
+              ? (report.ending == Ending::kBadAlloc ? "std::bad_alloc left the reader"
+                                                    : "a thread's std::system_error left the reader")
+              : "ended";
+      break;
+    case Ending::kOtherError:
       result.ending = "an exception left the reader";
       break;
-    case 3:
+    case Ending::kCapNotSet:
       result.ending = "the cap could not be set";
       break;
-    case 4:
-      result.ending = "std::bad_alloc left the reader";
-      break;
-    default:
-      result.ending = "exit " + std::to_string(WEXITSTATUS(status));
   }
   return result;
+}
+
+// Called through volatile pointers, so the compiler cannot drop a block it only tests and frees.
+void* (*volatile allocate)(size_t) = std::malloc;
+void* (*volatile reallocate)(void*, size_t) = std::realloc;
+void* (*volatile allocateZeroed)(size_t, size_t) = std::calloc;
+void* (*volatile allocateAligned)(size_t, size_t) = std::aligned_alloc;
+int (*volatile allocateAlignedInto)(void**, size_t, size_t) = posix_memalign;
+void* (*volatile allocateObject)(size_t) = static_cast<void* (*)(size_t)>(::operator new);
+
+// What the capped reads stand on: each way of asking for a block is refused past the room, as the C library
+// refuses one, a refused realloc keeps its block, each refusal is counted, and room freed is room again.
+TEST(HeapLimit, RefusesEachWayPastItsRoomAndFreedRoomComesBack) {
+  constexpr size_t kRoom = 256 * 1024;
+  constexpr size_t kPast = 2 * kRoom;
+  void* fits = nullptr;
+  void* grown = nullptr;
+  void* zeroed = nullptr;
+  void* aligned = nullptr;
+  void* alignedInto = nullptr;
+  void* past = nullptr;
+  void* again = nullptr;
+  int pastErrno = 0, alignedIntoAnswer = 0;
+  bool newThrew = false;
+  size_t refused = 0;
+  {
+    testsupport::HeapLimit limit(kRoom);
+    fits = allocate(kRoom / 2);
+    errno = 0;
+    past = allocate(kPast);
+    pastErrno = errno;
+    grown = reallocate(fits, kPast);
+    if (grown) fits = nullptr;  // moved
+    zeroed = allocateZeroed(kPast / 16, 16);
+    aligned = allocateAligned(64, kPast);
+    alignedIntoAnswer = allocateAlignedInto(&alignedInto, 64, kPast);
+    try {
+      ::operator delete(allocateObject(kPast));
+    } catch (const std::bad_alloc&) {
+      newThrew = true;
+    }
+    refused = limit.refused();
+    std::free(fits);
+    fits = nullptr;
+    again = allocate(kRoom * 3 / 4);
+  }
+  EXPECT_EQ(past, nullptr);
+  EXPECT_EQ(pastErrno, ENOMEM);
+  EXPECT_EQ(grown, nullptr);
+  EXPECT_EQ(zeroed, nullptr);
+  EXPECT_EQ(aligned, nullptr);
+  EXPECT_EQ(alignedIntoAnswer, ENOMEM);
+  EXPECT_TRUE(newThrew);
+  EXPECT_EQ(refused, 6u);
+  EXPECT_NE(again, nullptr);
+  for (void* block : {past, grown, zeroed, aligned, alignedInto, again}) std::free(block);
 }
 
 class OutsideReadersUnderCap : public testing::TestWithParam<ReaderRow> {};
@@ -179,12 +291,19 @@ TEST_P(OutsideReadersUnderCap, OutOfMemoryIsTheReadsErrorNeverTheProcesss) {
   const ChildRead whole = readInChild(row, bytes, std::nullopt);
   ASSERT_EQ(whole.ending, "ended") << row.name << " at " << bytes.size() << " bytes, uncapped";
   for (double share : {0.1, 0.4, 0.8}) {
-    // Room for one copy of the bytes (a reader is handed them) and a share of what it builds.
-    const size_t builds = whole.peak > bytes.size() ? whole.peak - bytes.size() : 0;
-    const size_t room = bytes.size() + static_cast<size_t>(share * static_cast<double>(builds));
-    EXPECT_EQ(readInChild(row, bytes, room).ending, "ended")
-        << row.name << " at " << bytes.size() << " bytes, capped at " << room << " of the " << whole.peak
-        << " bytes it needs";
+    // Room for one copy of the bytes (a reader is handed them) and a share of what it builds. A read that
+    // needs less than the bytes made no copy of them: a share of what it needs.
+    const size_t copy = whole.peak > bytes.size() ? bytes.size() : 0;
+    const size_t room = copy + static_cast<size_t>(share * static_cast<double>(whole.peak - copy));
+    const ChildRead capped = readInChild(row, bytes, room, room + whole.peak + kMappedRoom);
+    std::cout << row.name << " at " << bytes.size() << " bytes, heap of " << room << " of the " << whole.peak
+              << " it needs: " << capped.ending << ", " << capped.refused << " blocks refused\n";
+    EXPECT_EQ(capped.ending, "ended") << row.name << " at " << bytes.size() << " bytes, heap limited to "
+                                      << room << " of the " << whole.peak << " bytes it needs";
+    if (share == 0.1 && capped.ending == "ended") {
+      EXPECT_GT(capped.refused, 0u) << row.name << ": the cap never bit (a heap of " << room << " of the "
+                                    << whole.peak << " bytes it needs)";
+    }
   }
 }
 

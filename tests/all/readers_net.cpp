@@ -10,6 +10,7 @@
 #include "platform/net/response_parser.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 #include "tests/all/crafted_lists.h"
 #include "tests/all/outside_readers.h"
 #include "tests/support/http_test_server.h"
@@ -91,7 +92,8 @@ void readStoredHead(const std::string& bytes) {
 }
 
 // The HTTP client reads a reply from a loopback server into memory: its head declares 64 GB, and the
-// server sends the bytes it was handed and closes.
+// server sends the bytes it was handed and closes. The reply ends the request long before its time-out,
+// even when the client has no memory for it.
 void fetchDeclaredGigabytes(const std::string& bytes) {
   testsupport::HttpTestServer server;
   using Step = testsupport::HttpTestServer::Step;
@@ -100,6 +102,7 @@ void fetchDeclaredGigabytes(const std::string& bytes) {
   request->setTimeOutSeconds(10);
   request->startSynchronous();
   if (!request->complete()) std::abort();
+  if (request->error() && request->error()->code() == HCRequestTimedOutErrorType) std::abort();
 }
 
 const bool registered = outside_readers::add({

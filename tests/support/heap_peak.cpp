@@ -75,7 +75,33 @@ void __libc_free(void* block);
 void* __libc_memalign(size_t alignment, size_t size);
 }
 
+namespace testsupport {
 namespace {
+
+// The most bytes that may be in use while a HeapLimit lives (no limit otherwise), and the blocks refused.
+constexpr int64_t kNoLimit = INT64_MAX;
+std::atomic<int64_t> limit{kNoLimit};
+std::atomic<size_t> refusals{0};
+std::atomic<bool> limited{false};
+
+// Whether `more` bytes may be added to the ones in use (all of them, a block grown in place included).
+// When not, the caller fails as the C library does when it has no memory: ENOMEM.
+bool mayTake(size_t more) {
+  const int64_t top = limit.load(std::memory_order_relaxed);
+  if (top == kNoLimit) return true;
+  const int64_t now = inUse.load(std::memory_order_relaxed);
+  if (more <= static_cast<size_t>(INT64_MAX - now) && now + static_cast<int64_t>(more) <= top) return true;
+  refusals.fetch_add(1, std::memory_order_relaxed);
+  errno = ENOMEM;
+  return false;
+}
+
+}  // namespace
+}  // namespace testsupport
+
+namespace {
+
+using testsupport::mayTake;
 
 void* counted(void* block) {
   if (block) testsupport::added(malloc_usable_size(block));
@@ -91,10 +117,13 @@ bool isPowerOfTwo(size_t n) {
 extern "C" {
 
 void* malloc(size_t size) {
+  if (!mayTake(size)) return nullptr;
   return counted(__libc_malloc(size));
 }
 
 void* calloc(size_t count, size_t size) {
+  size_t total = 0;
+  if (!__builtin_mul_overflow(count, size, &total) && !mayTake(total)) return nullptr;
   return counted(__libc_calloc(count, size));
 }
 
@@ -106,6 +135,7 @@ void free(void* block) {
 
 void* realloc(void* block, size_t size) {
   const size_t before = block ? malloc_usable_size(block) : 0;
+  if (size > before && !mayTake(size - before)) return nullptr;  // the block stays as it was
   void* moved = __libc_realloc(block, size);
   if (moved) {
     testsupport::removed(before);
@@ -126,6 +156,7 @@ void* reallocarray(void* block, size_t count, size_t size) {
 }
 
 void* memalign(size_t alignment, size_t size) {
+  if (!mayTake(size)) return nullptr;
   return counted(__libc_memalign(alignment, size));
 }
 
@@ -134,11 +165,13 @@ void* aligned_alloc(size_t alignment, size_t size) {
     errno = EINVAL;
     return nullptr;
   }
+  if (!mayTake(size)) return nullptr;
   return counted(__libc_memalign(alignment, size));
 }
 
 int posix_memalign(void** out, size_t alignment, size_t size) {
   if (!isPowerOfTwo(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  if (!mayTake(size)) return ENOMEM;
   void* block = counted(__libc_memalign(alignment, size));
   if (!block) return ENOMEM;
   *out = block;
@@ -146,10 +179,12 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 
 void* valloc(size_t size) {
+  if (!mayTake(size)) return nullptr;
   return counted(__libc_memalign(4096, size));
 }
 
 void* pvalloc(size_t size) {
+  if (!mayTake(size)) return nullptr;
   return counted(__libc_memalign(4096, (size + 4095) & ~size_t{4095}));
 }
 
@@ -205,5 +240,31 @@ size_t HeapPeak::bytes() const {
   const int64_t top = peak.load(std::memory_order_relaxed);
   return top > base_ ? static_cast<size_t>(top - base_) : 0;
 }
+
+#ifndef LW_SANITIZED_HEAP
+
+HeapLimit::HeapLimit(size_t bytes) {
+  installOnce();
+  if (limited.exchange(true)) {
+    std::fputs("HeapLimit: one is already in place\n", stderr);
+    std::abort();
+  }
+  refusals.store(0, std::memory_order_relaxed);
+  const int64_t now = inUse.load(std::memory_order_relaxed);
+  const int64_t most = kNoLimit - 1 - now;  // a limit past every count is still a limit, never "none"
+  limit.store(now + (bytes < static_cast<size_t>(most) ? static_cast<int64_t>(bytes) : most),
+              std::memory_order_relaxed);
+}
+
+HeapLimit::~HeapLimit() {
+  limit.store(kNoLimit, std::memory_order_relaxed);
+  limited.store(false);
+}
+
+size_t HeapLimit::refused() const {
+  return refusals.load(std::memory_order_relaxed);
+}
+
+#endif
 
 }  // namespace testsupport

@@ -33,4 +33,22 @@ class HeapPeak {
   int64_t base_;
 };
 
+#ifndef LW_SANITIZED_HEAP
+// A heap that runs out: while one lives, a block that would take the bytes in use (on every thread)
+// past what was in use when it was made plus `bytes` is refused, as the C library refuses one it has no
+// memory for: malloc and its kin return null with errno ENOMEM, posix_memalign returns ENOMEM, a
+// realloc leaves its block as it was, and so operator new throws std::bad_alloc. Blocks freed give their
+// room back. Only where this file's allocator serves the process (a sanitizer's allocator cannot be
+// made to refuse). One at a time.
+class HeapLimit {
+ public:
+  explicit HeapLimit(size_t bytes);
+  ~HeapLimit();
+  HeapLimit(const HeapLimit&) = delete;
+  HeapLimit& operator=(const HeapLimit&) = delete;
+  // The blocks refused since it was made.
+  size_t refused() const;
+};
+#endif
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/base/base64.h"
 
@@ -76,16 +77,21 @@ std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t lim
   if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
   // One byte of room past the bound tells a stream of exactly maxBytes from a longer one.
   const size_t room = maxBytes + 1;
-  std::string out(std::min(bytes.size() + bytes.size() / 2 + 1, room), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
   int status = Z_OK;
-  while (status == Z_OK && stream.total_out <= maxBytes) {
-    if (stream.total_out >= out.size()) out.resize(out.size() > room / 2 ? room : out.size() * 2);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
-    stream.avail_out =
-        static_cast<uInt>(std::min<size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
-    status = inflate(&stream, Z_SYNC_FLUSH);
+  try {
+    out.resize(std::min(bytes.size() + bytes.size() / 2 + 1, room));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    while (status == Z_OK && stream.total_out <= maxBytes) {
+      if (stream.total_out >= out.size()) out.resize(out.size() > room / 2 ? room : out.size() * 2);
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
+      stream.avail_out = static_cast<uInt>(
+          std::min<size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
+      status = inflate(&stream, Z_SYNC_FLUSH);
+    }
+  } catch (const std::bad_alloc&) {
+    status = Z_MEM_ERROR;  // no room for the output: a failure like a damaged stream, the inflater ended
   }
   const bool pastBound = stream.total_out > maxBytes;
   const bool ended = inflateEnd(&stream) == Z_OK;

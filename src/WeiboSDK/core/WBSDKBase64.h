@@ -33,9 +33,9 @@ inline constexpr size_t kMaxGunzippedBytes = base::kMaxInflatedInMemory;
 // None for empty input or when the compressor cannot start.
 std::optional<base::Data> wbsdk_gzippedDataWithCompressionLevel(std::string_view bytes, float level);
 std::optional<base::Data> wbsdk_gzippedData(std::string_view bytes);
-// None for empty input, a damaged or cut stream, or one that expands past `maxBytes` or past what
-// the bytes given allow; *tooLarge, when given, tells the last (the expansion stopped at the bound)
-// from the others.
+// None for empty input, a damaged or cut stream, no memory for the output, or one that expands past
+// `maxBytes` or past what the bytes given allow; *tooLarge, when given, tells the last (the expansion stopped
+// at the bound) from the others.
 std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes = kMaxGunzippedBytes,
                                               bool* tooLarge = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <new>
+
 #include "platform/base/format.h"
 #include "platform/base/inflation_bound.h"
 #include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
@@ -49,27 +51,34 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(
     }
   }
   z_stream& z = *zStream_;
-  return hchttp::detail::codeBytes(
-      z, bytes, length, length + length / 2,
-      [&](bool inputLeft) {
-        int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
-        if (status == Z_STREAM_END) {
-          streamEnded_ = true;
+  try {
+    return hchttp::detail::codeBytes(
+        z, bytes, length, length + length / 2,
+        [&](bool inputLeft) {
+          int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
+          if (status == Z_STREAM_END) {
+            streamEnded_ = true;
+            if (pastLimit(error)) return hchttp::detail::ZStep::Failed;
+            return hchttp::detail::ZStep::Done;
+          }
+          bool inputUsed = z.avail_in == 0 && !inputLeft;
+          if (status == Z_BUF_ERROR && inputUsed) return hchttp::detail::ZStep::Done;  // needs more input
+          if (status != Z_OK) {
+            if (error) *error = inflateErrorWithCode(status);
+            return hchttp::detail::ZStep::Failed;
+          }
           if (pastLimit(error)) return hchttp::detail::ZStep::Failed;
-          return hchttp::detail::ZStep::Done;
-        }
-        bool inputUsed = z.avail_in == 0 && !inputLeft;
-        if (status == Z_BUF_ERROR && inputUsed) return hchttp::detail::ZStep::Done;  // needs more input
-        if (status != Z_OK) {
-          if (error) *error = inflateErrorWithCode(status);
-          return hchttp::detail::ZStep::Failed;
-        }
-        if (pastLimit(error)) return hchttp::detail::ZStep::Failed;
-        // Keep going while input remains, or while the output was filled: inflate may have taken the
-        // last input bytes yet still hold output for a full buffer.
-        return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
-      },
-      sink);
+          // Keep going while input remains, or while the output was filled: inflate may have taken the
+          // last input bytes yet still hold output for a full buffer.
+          return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
+        },
+        sink);
+  } catch (const std::bad_alloc&) {
+    // No room for what the chunk inflates to: the inflation's error, as zlib gives it when it has no
+    // memory of its own.
+    if (error) *error = inflateErrorWithCode(Z_MEM_ERROR);
+    return std::nullopt;
+  }
 }
 
 long HCDataDecompressor::uncompressSlice(const void* bytes, size_t length, size_t maxOut, std::string& out,

@@ -34,7 +34,7 @@ class HCDataDecompressor {
   // The bytes inflated from this chunk (possibly none); none with `error` set on a coding error, or
   // when the stream inflates past the limit. With a sink, output is handed to it in pieces of about
   // 256 KB as it is made (memory stays flat however far the chunk inflates) and only the rest is
-  // answered.
+  // answered. None with code 11 (zlib's Z_MEM_ERROR) when there is no memory for the output.
   std::optional<std::string> uncompressBytes(const void* bytes, size_t length, base::ErrorPtr* error,
                                              const std::function<bool(std::string_view)>* sink = nullptr);
 
