@@ -29,12 +29,12 @@ namespace {
 
 // Where the tokeniser stands between two tokens.
 enum class Mode : uint8_t {
-  Prologue,        // before the first content: blanks, comments, processing instructions, a doctype
-  PrologueDoctype, // after the prologue's doctype: blanks, comments, processing instructions
-  Script,          // inside a script element: its text is read raw
-  Style,           // inside a style element: its text is read raw
-  Content,         // between tokens of content
-  AfterDoctype,    // right after a doctype met in content: no end tag or doctype is looked for
+  Prologue,         // before the first content: blanks, comments, processing instructions, a doctype
+  PrologueDoctype,  // after the prologue's doctype: blanks, comments, processing instructions
+  Script,           // inside a script element: its text is read raw
+  Style,            // inside a style element: its text is read raw
+  Content,          // between tokens of content
+  AfterDoctype,     // right after a doctype met in content: no end tag or doctype is looked for
 };
 // A step that does not move (the prologue ends, a raw element is closed by a start tag) always goes
 // to a later mode, so each place and mode is read once.
@@ -280,11 +280,14 @@ class Scan {
     reach_ = s.at;
     switch (s.mode) {
       case Mode::Prologue:
-      case Mode::PrologueDoctype: return prologue(s);
+      case Mode::PrologueDoctype:
+        return prologue(s);
       case Mode::Script:
-      case Mode::Style: return raw(s);
+      case Mode::Style:
+        return raw(s);
       case Mode::Content:
-      case Mode::AfterDoctype: return content(s);
+      case Mode::AfterDoctype:
+        return content(s);
     }
   }
 

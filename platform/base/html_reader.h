@@ -47,7 +47,7 @@ std::optional<size_t> htmlMostAttributes(std::string_view page, bool recover, si
 // (HTMLparser.h; the encoding named inside the page is ignored) against `url`. The document keeps
 // the encoding the page was read in, so a page saved from it is written in that encoding again.
 // Null too when libxml2 cannot read it. The caller frees the document (xmlFreeDoc).
-_xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int options, const char* url = nullptr,
-                          size_t maxAttributes = kMaxHTMLAttributes);
+_xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int options,
+                          const char* url = nullptr, size_t maxAttributes = kMaxHTMLAttributes);
 
 }  // namespace base

@@ -74,7 +74,8 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
                              base::convertText("<p>" + attack + "</p>", "IBM037", "UTF-8").value_or("");
   std::string big;
   while (big.size() < (size_t{1} << 20))
-    big += "<div class=\"c\" id=\"i" + std::to_string(big.size()) + "\"><a href=\"/x\">text &amp; more</a></div>\n";
+    big += "<div class=\"c\" id=\"i" + std::to_string(big.size()) +
+           "\"><a href=\"/x\">text &amp; more</a></div>\n";
   const std::vector<Row> rows = {
       {"a plain tag", attack},
       {"after a stray quote in a tag", "<p class=x \" title=y>" + attack},
@@ -94,7 +95,8 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
       {"in a page whose meta charset is EBCDIC", ebcdic},
       {"in UTF-16 with a byte-order mark",
        "\xFF\xFE" + base::convertText("<p>" + attack, "UTF-16LE", "UTF-8").value_or("")},
-      {"ordinary: a script comparing i < n", "<script>for (i = 0; i<n; i++) {" + words(300) + "}</script><p>ok"},
+      {"ordinary: a script comparing i < n",
+       "<script>for (i = 0; i<n; i++) {" + words(300) + "}</script><p>ok"},
       {"ordinary: a script with an end tag of no open element",
        "<script>document.write(\"</b><a" + words(300) + "\");</script><p>ok"},
       {"ordinary: an apostrophe in an unquoted value", "<a title=don't>" + words(300) + " it's</a>"},
@@ -120,9 +122,10 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
 // page libxml2 reads under the limit.
 TEST(HTMLReaderTest, ScanNeverCountsFewerAttributesThanTheParserReads) {
   const std::vector<std::string> tokens = {
-      "<a",      "<",     ">",   "\"",         "'",         "=",       " ",    "x1",    "</",
-      "<!",      "<!--",  "-->", "--!>",       "<?",        "?>",      "/",    "&",     std::string(1, '\0'),
-      "<script>", "</script>", "<style>", "</style>", "<b", "</b>", "<!DOCTYPE ", "y2", "z3", "&#", "\n"};
+      "<a",       "<",         ">",       "\"",       "'",  "=",    " ",          "x1", "</",
+      "<!",       "<!--",      "-->",     "--!>",     "<?", "?>",   "/",          "&",  std::string(1, '\0'),
+      "<script>", "</script>", "<style>", "</style>", "<b", "</b>", "<!DOCTYPE ", "y2", "z3",
+      "&#",       "\n"};
   std::mt19937 random(20261216);
   size_t pages = 0, overCounted = 0;
   for (int options : {kQuiet, kQuiet | HTML_PARSE_RECOVER}) {
@@ -161,9 +164,11 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
   };
   const std::string gbk = base::convertText("中文", "GBK", "UTF-8").value();
   const std::vector<Row> rows = {
-      {"Latin-1 by meta", "<meta charset=\"iso-8859-1\"><p>caf\xE9</p>", nullptr, "caf\xC3\xA9", "iso-8859-1"},
-      {"GBK by meta", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\"><p>" + gbk + "</p>",
-       nullptr, "中文", "gbk"},
+      {"Latin-1 by meta", "<meta charset=\"iso-8859-1\"><p>caf\xE9</p>", nullptr, "caf\xC3\xA9",
+       "iso-8859-1"},
+      {"GBK by meta",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\"><p>" + gbk + "</p>", nullptr,
+       "中文", "gbk"},
       {"GBK named by the caller", "<p>" + gbk + "</p>", "GBK", "中文", "GBK"},
       {"UTF-8 by byte-order mark", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", nullptr, "caf\xC3\xA9", "UTF-8"},
       {"nothing named: Latin-1", "<p>caf\xE9</p>", nullptr, "caf\xC3\xA9", "ISO-8859-1"},
@@ -172,7 +177,8 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
   for (const auto& row : rows) {
     Doc doc(base::readHTMLDocument(row.page, row.encoding, kQuiet), xmlFreeDoc);
     ASSERT_TRUE(doc) << row.name;
-    std::unique_ptr<xmlChar, void (*)(void*)> text(xmlNodeGetContent(xmlDocGetRootElement(doc.get())), xmlFree);
+    std::unique_ptr<xmlChar, void (*)(void*)> text(xmlNodeGetContent(xmlDocGetRootElement(doc.get())),
+                                                   xmlFree);
     EXPECT_EQ(reinterpret_cast<const char*>(text.get()), std::string(row.text)) << row.name;
     ASSERT_TRUE(doc->encoding) << row.name;
     EXPECT_EQ(reinterpret_cast<const char*>(doc->encoding), std::string(row.kept)) << row.name;
