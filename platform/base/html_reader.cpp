@@ -370,28 +370,31 @@ struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 
-// `bytes` from `from` to UTF-8, a byte that is no character of `from` as U+FFFD; none when the
-// encoding is unknown.
+// `bytes` from `from` to UTF-8, a byte that is no character of `from` as the converter's substitute
+// (U+FFFD; U+001A in some single-byte encodings); none when the encoding is unknown.
 std::optional<std::string> toUTF8(std::string_view bytes, const char* from) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> source(ucnv_open(from, &status));
   std::unique_ptr<UConverter, ConverterCloser> target(ucnv_open("UTF-8", &status));
   if (U_FAILURE(status)) return std::nullopt;
-  const UChar replacement = 0xFFFD;
-  ucnv_setSubstString(source.get(), &replacement, 1, &status);
-  status = U_ZERO_ERROR;  // a converter that keeps its own substitute is fine too
-  // A byte gives at most one UTF-16 unit, and a unit at most 3 bytes of UTF-8.
-  std::string out(bytes.size() * 3 + 16, '\0');
-  char* outPtr = out.data();
+  // In pieces, so the text takes what it needs (grown geometrically), not what the widest case would.
+  std::string out;
+  char piece[1 << 14];
   const char* inPtr = bytes.data();
+  const char* const inEnd = bytes.data() + bytes.size();
   UChar pivot[1024];
   UChar* pivotSource = pivot;
   UChar* pivotTarget = pivot;
-  ucnv_convertEx(target.get(), source.get(), &outPtr, out.data() + out.size(), &inPtr,
-                 bytes.data() + bytes.size(), pivot, &pivotSource, &pivotTarget, pivot + 1024, true, true,
-                 &status);
+  bool reset = true;
+  do {
+    char* outPtr = piece;
+    status = U_ZERO_ERROR;
+    ucnv_convertEx(target.get(), source.get(), &outPtr, piece + sizeof piece, &inPtr, inEnd, pivot,
+                   &pivotSource, &pivotTarget, pivot + 1024, reset, true, &status);
+    reset = false;
+    out.append(piece, static_cast<size_t>(outPtr - piece));
+  } while (status == U_BUFFER_OVERFLOW_ERROR);
   if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<size_t>(outPtr - out.data()));
   return out;
 }
 
@@ -436,8 +439,11 @@ std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::st
   } else if (auto declared = htmlMetaCharset(bytes)) {
     name = *declared;
   }
+  // libxml2's "UTF-16" is little-endian where no byte-order mark says otherwise; ICU's is big-endian.
+  const char* source = name.c_str();
+  if (equalsIgnoringASCIICase(name, "UTF-16") && !byteOrderMarkEncoding(bytes)) source = "UTF-16LE";
   std::optional<std::string> text;
-  if (!name.empty()) text = toUTF8(bytes, name.c_str());
+  if (!name.empty()) text = toUTF8(bytes, source);
   if (!text) {
     name = "ISO-8859-1";
     text = toUTF8(bytes, name.c_str());
@@ -455,8 +461,8 @@ std::optional<size_t> htmlMostAttributes(std::string_view page, bool recover, si
 _xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int options, const char* url,
                           size_t maxAttributes) {
   std::string used;
-  std::string page(kUTF8ByteOrderMark);
-  page += decodeHTMLPage(bytes, encoding, &used);
+  std::string page = decodeHTMLPage(bytes, encoding, &used);
+  page.insert(0, kUTF8ByteOrderMark);
   if (page.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   const std::string_view text = std::string_view(page).substr(kUTF8ByteOrderMark.size());
   auto most = htmlMostAttributes(text, (options & HTML_PARSE_RECOVER) != 0, maxAttributes);

@@ -172,6 +172,9 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
       {"GBK named by the caller", "<p>" + gbk + "</p>", "GBK", "中文", "GBK"},
       {"UTF-8 by byte-order mark", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", nullptr, "caf\xC3\xA9", "UTF-8"},
       {"nothing named: Latin-1", "<p>caf\xE9</p>", nullptr, "caf\xC3\xA9", "ISO-8859-1"},
+      {"UTF-16 as libxml2 names it, little-endian",
+       base::convertText("<p>caf\xC3\xA9</p>", "UTF-16LE", "UTF-8").value(), "UTF-16", "caf\xC3\xA9",
+       "UTF-16"},
       {"a byte no UTF-8", "<p>caf\xE9!</p>", "UTF-8", "caf\xEF\xBF\xBD!", "UTF-8"},
   };
   for (const auto& row : rows) {
