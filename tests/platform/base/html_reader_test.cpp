@@ -117,32 +117,68 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
   }
 }
 
-// Short pages made of the tokens the tokeniser tells apart, with the limit lowered to 3: the scan
-// never counts fewer attributes on a tag than libxml2 puts on an element, and refuses next to no
-// page libxml2 reads under the limit.
+// Short pages made of the tokens the tokeniser tells apart, every other one a name ("@" stands for a
+// name of its own each time, so the tree keeps every attribute the parser reads; "%" for a NUL byte,
+// "~" for a name longer than the parser reads at once), with the limit lowered to 3: the scan never
+// counts fewer attributes on a tag than libxml2 puts on an element. It counts more where it follows
+// two readings of script text (an end tag of an element opened before, which may be closed already),
+// on a few pages in a thousand; and on a second <html> or <body>, whose attributes the parser reads
+// (and compares) but drops, which the tree cannot show.
 TEST(HTMLReaderTest, ScanNeverCountsFewerAttributesThanTheParserReads) {
-  const std::vector<std::string> tokens = {
-      "<a",       "<",         ">",       "\"",       "'",  "=",    " ",          "x1", "</",
-      "<!",       "<!--",      "-->",     "--!>",     "<?", "?>",   "/",          "&",  std::string(1, '\0'),
-      "<script>", "</script>", "<style>", "</style>", "<b", "</b>", "<!DOCTYPE ", "y2", "z3",
-      "&#",       "\n"};
+  const std::vector<std::string> names = {" @", " @=", "@"};
+  std::vector<std::string> tokens;
+  const std::string alphabet =
+      "<a|<|>|\"|'|=| "
+      "|</|<!|<!--|-->|--!>|<?|?>|/|&|&#|&#x|&amp;|&amp|\n|\t|-|!|\xC3\xA9|<_|<?x|<x.y|<p|</p>|<b|"
+      "</b>|<div>|</div>|<td>|<body|<html>|<script>|</script>|<SCRIPT>|</scriptx>|<script/>|<script x=y/>|"
+      "<noscript|<style>|</style>|<!DOCTYPE |SYSTEM \"|%|~";
+  for (size_t from = 0, bar; from <= alphabet.size(); from = bar + 1) {
+    bar = std::min(alphabet.find('|', from), alphabet.size());
+    tokens.push_back(alphabet.substr(from, bar - from));
+  }
   std::mt19937 random(20261216);
-  size_t pages = 0, overCounted = 0;
+  size_t pages = 0, overLimit = 0, overCounted = 0, dropped = 0;
   for (int options : {kQuiet, kQuiet | HTML_PARSE_RECOVER}) {
-    for (int n = 0; n < 3000; ++n) {
+    for (int n = 0; n < 4000; ++n) {
       std::string page;
-      const size_t length = 1 + random() % 40;
-      for (size_t k = 0; k < length; ++k) page += tokens[random() % tokens.size()];
+      const size_t length = 1 + random() % 60;
+      size_t unique = 0;
+      for (size_t k = 0; k < length; ++k) {
+        // Every other token a name, so tags of several attributes are common.
+        const std::string& token =
+            random() % 2 ? names[random() % names.size()] : tokens[random() % tokens.size()];
+        for (char c : token) {
+          if (c == '@')
+            page += "n" + std::to_string(unique++);
+          else if (c == '%')
+            page += '\0';
+          else if (c == '~')
+            page += std::string(120, 'n');
+          else
+            page += c;
+        }
+      }
       const size_t tree = treeMost(page, options, "UTF-8");
       const auto scanned = base::htmlMostAttributes(page, options & HTML_PARSE_RECOVER, SIZE_MAX);
       ASSERT_TRUE(scanned) << testing::PrintToString(page);
       ASSERT_GE(*scanned, tree) << testing::PrintToString(page)
                                 << (options & HTML_PARSE_RECOVER ? " (recovering)" : "");
       ++pages;
-      if (*scanned > 3 && tree <= 3) ++overCounted;
+      if (tree > 3) ++overLimit;
+      if (*scanned > 3 && tree <= 3) {
+        if (page.find("<body") != std::string::npos || page.find("<html") != std::string::npos)
+          ++dropped;
+        else
+          ++overCounted;
+      }
     }
   }
-  EXPECT_EQ(overCounted, 0u) << "of " << pages << " pages";
+  RecordProperty("pages", static_cast<int>(pages));
+  RecordProperty("over_the_limit", static_cast<int>(overLimit));
+  RecordProperty("refused_under_it_with_a_dropped_tag", static_cast<int>(dropped));
+  RecordProperty("refused_under_it", static_cast<int>(overCounted));
+  EXPECT_GT(overLimit, pages / 20) << "too few pages over the limit to tell";
+  EXPECT_LE(overCounted, pages / 500) << "of " << pages << " pages";
 }
 
 // A page of 4 MB holding one tag with distinct attributes is refused before the parser reads it.
