@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/ascii.h"
+#include "platform/base/strings.h"
 
 namespace base {
 
@@ -438,6 +439,10 @@ std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::st
     name = marked;
   } else if (auto declared = htmlMetaCharset(bytes)) {
     name = *declared;
+  } else if (isValidUTF8(bytes)) {
+    // A page whose <meta> comes later than a browser looks (libxml2 reads one anywhere) and whose
+    // text is UTF-8 is UTF-8.
+    name = "UTF-8";
   }
   // libxml2's "UTF-16" is little-endian where no byte-order mark says otherwise; ICU's is big-endian.
   const char* source = name.c_str();

@@ -31,8 +31,9 @@ inline constexpr size_t kMaxHTMLAttributes = 256;
 std::optional<std::string> htmlMetaCharset(std::string_view bytes);
 
 // A page's bytes as UTF-8 text: decoded from `encoding` (an encoding name) when given, otherwise
-// from what the page itself declares (a byte-order mark, then a <meta>), otherwise from Latin-1,
-// as libxml2 reads a page that names nothing; libxml2's own names mean what they mean to libxml2
+// from what the page itself declares (a byte-order mark, then a <meta>), otherwise as UTF-8 when it
+// is valid UTF-8, otherwise from Latin-1, as libxml2 reads a page that names nothing; libxml2's own names
+// mean what they mean to libxml2
 // ("UTF-16" without a byte-order mark is little-endian). A byte that is no character of the
 // encoding becomes a replacement character; an encoding nobody knows reads as Latin-1. `used`
 // receives the name of the encoding the page was read in.
