@@ -76,6 +76,11 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
   while (big.size() < (size_t{1} << 20))
     big += "<div class=\"c\" id=\"i" + std::to_string(big.size()) +
            "\"><a href=\"/x\">text &amp; more</a></div>\n";
+  std::string templating = "<div><p><script>var html = '';";
+  for (int i = 0; i < 2000; ++i)
+    templating +=
+        "if (a[" + std::to_string(i) + "] < b) html += '<div class=\"c\">' + a[i] + '</div></p>';\n";
+  templating += "</script></p></div>";
   const std::vector<Row> rows = {
       {"a plain tag", attack},
       {"after a stray quote in a tag", "<p class=x \" title=y>" + attack},
@@ -87,6 +92,7 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
       {"after a comment ended by --!>", "<!-- x --!>" + attack},
       {"after a quote in script text", "<script>var s = \"</script>" + attack},
       {"after a script ended by a start tag that closes it", "<script><noscript" + attributes(300) + ">"},
+      {"after an end tag of an open element in script text", "<div><script>x</div>" + attack},
       {"after a bogus end tag", "</ \"><p>" + attack},
       {"after an end tag with a quoted >", "</p x=\">\">" + attack},
       {"after a doctype with a quoted >", "<!DOCTYPE html SYSTEM \"a>b\">" + attack},
@@ -105,6 +111,7 @@ TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) 
       {"ordinary: comments", "<!-- <a" + words(300) + " --><p>ok<!-- -- > <a" + words(300) + " -->"},
       {"ordinary: a NUL between tokens ends the page", std::string("<p>\0", 4) + attack},
       {"ordinary: a big page", big},
+      {"ordinary: a script writing markup", templating},
   };
   for (const auto& row : rows) {
     ASSERT_FALSE(row.page.empty()) << row.name;
