@@ -26,7 +26,9 @@ namespace {
 // It follows libxml2's HTML tokeniser step by step (htmlParseDocument and htmlParseContentInternal
 // with the functions they call). Where the next token depends on the element tree (whether an end
 // tag inside script text closes the script, which it does when that element is open above it), the
-// scan follows both readings; readings that meet at the same place and state go on as one.
+// scan follows both readings, unless no element of that name can be open (no start tag of it was
+// read, and the parser does not open it by itself); readings that meet at the same place and state
+// go on as one. A page that keeps too many readings apart, or costs too much reading, is refused.
 
 // Where the tokeniser stands between two tokens.
 enum class Mode : uint8_t {
