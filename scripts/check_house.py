@@ -24,6 +24,10 @@
                     that may still read it; a constant of plain parts (numbers, flags, pointers) stays as
                     it is, and one the rule cannot tell is plain is in PLAIN_STATICS with its parts
   SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
+  HTML pages        libxml2's HTML parser is called only inside base::readHTMLDocument
+                    (platform/base/html_reader.cpp), which decodes a page and refuses a tag of too many
+                    attributes before the parser reads it; its test reads pages with the parser alone
+                    to compare
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
   error lists       the test over every error list (tests/all/error_lists_test.cpp) names each list
@@ -275,6 +279,9 @@ QUALIFIERS = re.compile(r"\s*(?:const\b|noexcept\b(?:\s*\([^)]*\))?|override\b|f
 DEFINED = re.compile(r"(?<![\w:])(\w+)::(\w+)\s*\(")
 SLOT_DECLARED = re.compile(r"\bSharedInstance<[^;]*>\s+\w+\s*(?:;|\{)")
 SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
+HTML_PARSE = re.compile(r"\bhtml(?:Read\w*|CtxtRead\w*|Parse(?:Doc|File|Chunk|Document)|Create\w*ParserCtxt|"
+                        r"CtxtReset|NewParserCtxt)\s*\(")
+HTML_READERS = ("platform/base/html_reader.cpp", "tests/platform/base/html_reader_test.cpp")
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 DOMAIN_FILED = re.compile(r"LW_ERROR_DOMAIN\(\s*\w+\s*,\s*([\w:]+)\s*\)")
 CODES_MADE = re.compile(r"^LW_ERROR_CODES\(\s*([\w:]+)\s*,", re.M)
@@ -1088,6 +1095,8 @@ def main():
             if SQL_PREPARE.search(bare) and path != "platform/base/sqlite_statement.cpp" \
                     and not path.startswith("bench/"):
                 fault("SQL statements", path, number, "a statement prepared by hand; use base::sqlite::Statement")
+            if HTML_PARSE.search(bare) and path not in HTML_READERS:
+                fault("HTML pages", path, number, "libxml2's HTML parser called by hand; use base::readHTMLDocument")
             if PROCESS_PROBE.search(bare):
                 fault("process liveness", path, number,
                       "kill(pid, 0) tells nothing across PID namespaces; hold a lock on what the process owns")

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/base/ascii.h"
+#include "platform/base/html_reader.h"
 #include "platform/base/url.h"
 
 namespace ui {
@@ -154,17 +155,15 @@ HTMLDocument HTMLDocument::parse(std::string_view html, std::string_view baseURL
   HTMLDocument doc;
   doc.url_ = std::string(baseURL);
   if (html.size() > kMaxBytes) html = html.substr(0, kMaxBytes);
-  std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt(htmlNewParserCtxt(), htmlFreeParserCtxt);
-  if (!ctxt || html.empty()) return doc;
+  if (html.empty()) return doc;
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   const std::string base(baseURL);
   // A page that declares no character set near its top is read as UTF-8 (libxml2 would take Latin-1).
   const std::string head = base::asciiLower(html.substr(0, 1024));
   const char* encoding = head.find("charset") == std::string::npos ? "UTF-8" : nullptr;
+  // A page the reader refuses (a tag of too many attributes) is an empty document.
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> tree(
-      htmlCtxtReadMemory(ctxt.get(), html.data(), static_cast<int>(html.size()), base.c_str(), encoding,
-                         options),
-      xmlFreeDoc);
+      base::readHTMLDocument(html, encoding, options, base.c_str()), xmlFreeDoc);
   if (!tree) return doc;
   HTMLWalker walker(doc, baseURL);
   walker.walk(xmlDocGetRootElement(tree.get()));

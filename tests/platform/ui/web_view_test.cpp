@@ -62,6 +62,33 @@ TEST(HTMLDocument, BrokenEmptyAndOversizedPages) {
   EXPECT_LE(ui::HTMLDocument::parse(many, "http://h/").items().size(), ui::HTMLDocument::kMaxItems);
 }
 
+// A page whose one tag carries attributes by the hundred (by the hundred thousand in 4 MB) would cost
+// the parser time in their square: it reads as an empty document, at once.
+TEST(HTMLDocument, APageWithATagOfTooManyAttributesIsEmpty) {
+  for (size_t bytes : {size_t{4} << 10, size_t{4} << 20}) {
+    std::string page = "<html><body><p>before</p><a href=\"/x\"";
+    for (size_t i = 0; page.size() < bytes; ++i) page += " a" + std::to_string(i) + "=\"\"";
+    page += ">x</a></body></html>";
+    EXPECT_TRUE(ui::HTMLDocument::parse(page, "http://h/").items().empty()) << bytes;
+  }
+}
+
+// A page in a legacy encoding that names it in a <meta> shows its text.
+TEST(HTMLDocument, LegacyEncodingsNamedByTheirMetaShowTheirText) {
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  struct Row {
+    std::string page;
+    const char* text;
+  } rows[] = {
+      {"<html><head><meta charset=\"iso-8859-1\"></head><body><p>caf\xE9</p></body></html>", "caf\xC3\xA9\n"},
+      {"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\"></head><body><p>" +
+           gbk + "</p></body></html>",
+       "中文\n"},
+      {"<p>caf\xC3\xA9</p>", "caf\xC3\xA9\n"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ui::HTMLDocument::parse(row.page, "http://h/").text(), row.text);
+}
+
 // ---- Loads over loopback
 
 struct Recorder : ui::WebViewDelegate {

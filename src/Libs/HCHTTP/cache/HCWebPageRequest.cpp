@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/html_reader.h"
 #include "platform/base/inflation_bound.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
@@ -281,27 +282,6 @@ bool startsWithByteOrderMark(std::string_view bytes) {
   return false;
 }
 
-// The charset a <meta> element of the page's head declares ("<meta charset=...>" or the
-// "charset=" of a "<meta http-equiv=Content-Type content=...>"), looked for in the first KB as a
-// browser does; none without one.
-std::optional<std::string> metaCharset(std::string_view bytes) {
-  const std::string head = base::asciiLower(bytes.substr(0, 1024));
-  for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
-    const size_t end = std::min(head.find('>', at), head.size());
-    size_t name = head.find("charset", at);
-    if (name == std::string::npos || name >= end) continue;
-    size_t i = name + 7;
-    while (i < end && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r')) ++i;
-    if (i >= end || head[i] != '=') continue;
-    ++i;
-    while (i < end && (head[i] == ' ' || head[i] == '"' || head[i] == '\'')) ++i;
-    size_t stop = i;
-    while (stop < end && std::string_view(" \t\r\n\"';/>").find(head[stop]) == std::string_view::npos) ++stop;
-    if (stop > i) return head.substr(i, stop - i);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 const char* HCWebPageRequest::encodingName() const {
@@ -313,12 +293,13 @@ const char* HCWebPageRequest::encodingNameForPage(std::string_view bytes) const 
   if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &declared);
   if (declared != HCStringEncodingNone) return encodingName();
   // Without a charset in the reply, the page's own declaration counts: a byte-order mark (left to
-  // the parser, which reads it), then a <meta> (an encoding without a name here is left to the
-  // parser, which reads the <meta> itself), then the bytes: text that is valid UTF-8 is UTF-8. Only
+  // the page reader, which reads it), then a <meta> (an encoding without a name here is left to the
+  // page reader, which reads the <meta> itself), then the bytes: text that is valid UTF-8 is UTF-8. Only
   // then the fallback. The archive is written in the encoding the page was read in and declares
   // that one, so what it says is what its bytes are.
   if (startsWithByteOrderMark(bytes)) return nullptr;
-  if (auto charset = metaCharset(bytes)) return libxmlEncodingName(HCEncodingForIANACharset(*charset));
+  if (auto charset = base::htmlMetaCharset(bytes))
+    return libxmlEncodingName(HCEncodingForIANACharset(*charset));
   if (base::isValidUTF8(bytes)) return xmlGetCharEncodingName(XML_CHAR_ENCODING_UTF8);
   return encodingName();
 }
@@ -350,8 +331,7 @@ void HCWebPageRequest::parseAsHTML() {
       body = responseData();
     }
     if (body && body->size() <= INT_MAX) {
-      doc = htmlReadMemory(body->data(), static_cast<int>(body->size()), nullptr, encodingNameForPage(*body),
-                           options);
+      doc = base::readHTMLDocument(*body, encodingNameForPage(*body), options);
     }
     if (!doc) {
       ok = false;
@@ -420,8 +400,8 @@ std::optional<std::vector<std::string>> HCWebPageRequest::resourceReferencesInHT
   initialiseLibxml();
   std::lock_guard parser(parserLock());
   Document page;
-  page.doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, nullptr,
-                            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  page.doc =
+      base::readHTMLDocument(html, nullptr, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   if (!page.doc) return std::nullopt;
   std::vector<std::string> references;
   if (collectReferences(page.doc, references)) return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "platform/base/base64.h"
 #include "platform/base/files.h"
+#include "platform/base/html_reader.h"
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
@@ -51,8 +52,8 @@ class Parsed {
  public:
   // Read as UTF-8, or with `encoding` null as a browser reads a file: by the page's own declaration.
   explicit Parsed(const std::string& html, const char* encoding = "UTF-8") {
-    doc_ = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding,
-                          HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    doc_ =
+        base::readHTMLDocument(html, encoding, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   }
   ~Parsed() {
     if (doc_) xmlFreeDoc(doc_);
@@ -328,6 +329,54 @@ TEST_F(WebPageNginx, UTF8PageWithoutACharsetReadsBackAsWritten) {
     }
     EXPECT_EQ(dataBody(Parsed(*inMemory->responseData(), nullptr).value("//img/@src")), png);
   }
+}
+
+// A page whose one tag carries attributes by the hundred (by the hundred thousand in 4 MB) would cost
+// the parser time in their square, under the lock every page parse takes: it is a page that cannot be
+// parsed, at once. An ordinary page still gives its references.
+TEST(HCWebPageRequestHTML, APageWithATagOfTooManyAttributesHasNoReferences) {
+  for (size_t bytes : {size_t{4} << 10, size_t{4} << 20}) {
+    std::string html = "<html><body><img src=\"/logo.png\"><a";
+    for (size_t i = 0; html.size() < bytes; ++i) html += " a" + std::to_string(i) + "=\"\"";
+    html += ">x</a></body></html>";
+    EXPECT_FALSE(HCWebPageRequest::resourceReferencesInHTML(html)) << bytes;
+  }
+  auto ordinary = HCWebPageRequest::resourceReferencesInHTML(
+      "<img src=\"/logo.png\" title=don't><script>if (i<n) x = '</b>';</script><p>a < b</p>");
+  ASSERT_TRUE(ordinary);
+  EXPECT_EQ(*ordinary, std::vector<std::string>{"/logo.png"});
+}
+
+TEST_F(WebPageNginx, APageWithATagOfTooManyAttributesFailsToParse) {
+  start();
+  std::string html = "<html><body><img src=\"img/logo.png\"><a";
+  for (size_t i = 0; i < 300; ++i) html += " a" + std::to_string(i) + "=\"\"";
+  html += ">x</a></body></html>";
+  server_.write("many.html", html);
+  auto r = page("/many.html", URLReplacementDataURI);
+  bool done = false, ok = false;
+  r->setCompletionBlock([&] { done = ok = true; });
+  r->setFailedBlock([&] { done = true; });
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return done; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(ok);
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code(), HCWebPageProcessingError);
+}
+
+// A GBK page that names its encoding in a <meta> is archived in GBK and reads back as its text.
+TEST_F(WebPageNginx, GBKPageNamedByItsMetaReadsBackAsWritten) {
+  start();
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  server_.write("gbk.html", "<html><head><meta charset=\"gbk\"><title>" + gbk + "</title></head><body><p>" +
+                                gbk + "</p></body></html>");
+  auto inMemory = page("/gbk.html", URLReplacementDataURI);
+  ASSERT_TRUE(archive(inMemory));
+  const std::string archived = *inMemory->responseData();
+  EXPECT_NE(archived.find(gbk), std::string::npos);
+  Parsed doc(archived, nullptr);
+  EXPECT_EQ(doc.value("//p"), "中文");
+  EXPECT_EQ(doc.value("//title"), "中文");
 }
 
 // Resources answered with an error page (404, 500) are not the resources: the page keeps their URLs,

@@ -1,0 +1,55 @@
+#pragma once
+// The one road from a web page's bytes to libxml2's HTML parser, for every reader of pages (the web
+// view's document, the web page archiver).
+//
+// libxml2 checks each attribute of a start tag against every earlier one of the same tag, so one
+// tag with many attributes costs time quadratic in its size. Before the parser sees a page, the page
+// is decoded to UTF-8 and read by a scan that splits it as the parser's own tokeniser does (start
+// tags, end tags, comments, processing instructions, doctype, script and style text, references,
+// NUL bytes), in time linear in its bytes; a page where one tag carries more than a limit of
+// attributes is refused. The parser then reads exactly the UTF-8 the scan read: a character set
+// named inside the page (a <meta>, an XML declaration) cannot make it decode other bytes.
+//
+// Any thread; libxml2's own rules for threads apply to the document returned.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct _xmlDoc;
+
+namespace base {
+
+// More attributes than this on one tag refuses a page; pages written by hand or by tools stay far
+// below it.
+inline constexpr size_t kMaxHTMLAttributes = 256;
+
+// The encoding a page declares in a <meta> of its first kilobyte ("<meta charset=...>" or the
+// "charset=" of a "<meta http-equiv=Content-Type content=...>"), lower case, as written; none
+// without one.
+std::optional<std::string> htmlMetaCharset(std::string_view bytes);
+
+// A page's bytes as UTF-8 text: decoded from `encoding` (an encoding name) when given, otherwise
+// from what the page itself declares (a byte-order mark, then a <meta>), otherwise as UTF-8 when it
+// is valid UTF-8, otherwise from Latin-1, as libxml2 reads a page that names nothing; libxml2's own names
+// mean what they mean to libxml2
+// ("UTF-16" without a byte-order mark is little-endian). A byte that is no character of the
+// encoding becomes a replacement character; an encoding nobody knows reads as Latin-1. `used`
+// receives the name of the encoding the page was read in.
+std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used = nullptr);
+
+// The most attributes libxml2's HTML parser reads on any one start tag of `page` (UTF-8, read with
+// `recover` as HTML_PARSE_RECOVER), or more: counting stops once past `stopAbove`. None when the
+// page cannot be read in time linear in its bytes (its script text admits too many readings).
+std::optional<size_t> htmlMostAttributes(std::string_view page, bool recover, size_t stopAbove);
+
+// Parses a page: decoded as decodeHTMLPage does, refused (null) when a tag carries more than
+// `maxAttributes` attributes or htmlMostAttributes gives none, else read by libxml2 with `options`
+// (HTMLparser.h; the encoding named inside the page is ignored) against `url`. The document keeps
+// the encoding the page was read in, so a page saved from it is written in that encoding again.
+// Null too when libxml2 cannot read it. The caller frees the document (xmlFreeDoc).
+_xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int options,
+                          const char* url = nullptr, size_t maxAttributes = kMaxHTMLAttributes);
+
+}  // namespace base

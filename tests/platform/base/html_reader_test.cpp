@@ -1,0 +1,237 @@
+#include "platform/base/html_reader.h"
+
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/base/text_encoding.h"
+
+namespace {
+
+using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+constexpr int kQuiet = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+
+size_t mostAttributes(const xmlNode* n) {
+  size_t most = 0;
+  for (; n; n = n->next) {
+    size_t count = 0;
+    if (n->type == XML_ELEMENT_NODE)
+      for (const xmlAttr* a = n->properties; a; a = a->next) ++count;
+    most = std::max({most, count, mostAttributes(n->children)});
+  }
+  return most;
+}
+
+// The most attributes on one element of the tree libxml2 builds from the page, read by libxml2
+// alone (no scan) from the same UTF-8 the reader hands it.
+size_t treeMost(std::string_view bytes, int options, const char* encoding = nullptr) {
+  const std::string page = "\xEF\xBB\xBF" + base::decodeHTMLPage(bytes, encoding);
+  Doc doc(htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr,
+                         options | HTML_PARSE_IGNORE_ENC),
+          xmlFreeDoc);
+  return doc ? mostAttributes(doc->children) : 0;
+}
+
+bool refused(std::string_view bytes, int options, size_t limit = base::kMaxHTMLAttributes) {
+  Doc doc(base::readHTMLDocument(bytes, nullptr, options, nullptr, limit), xmlFreeDoc);
+  return !doc;
+}
+
+// " a0="" a1="" ..." : `count` distinct attributes.
+std::string attributes(size_t count, std::string_view value = "\"\"") {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += " a" + std::to_string(i) + "=" + std::string(value);
+  return out;
+}
+// " w0 w1 ...": words that would be attributes if the text around them were read as a tag.
+std::string words(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += " w" + std::to_string(i);
+  return out;
+}
+
+// Each page is refused exactly when libxml2, reading it alone, puts more attributes on one element
+// than the limit: tags hidden behind a spelling the parser reads differently from a simple scan, and
+// ordinary pages whose script, prose or comments look like tags to a simple scan.
+TEST(HTMLReaderTest, RefusesAPageExactlyWhenTheParserWouldReadATagOverTheLimit) {
+  const std::string attack = "<a" + attributes(300) + ">x</a>";
+  struct Row {
+    const char* name;
+    std::string page;
+  };
+  std::string utf7 = "<html><head><meta charset=\"utf-7\"></head><body>+ADw-a";
+  for (size_t i = 0; i < 300; ++i) utf7 += " a" + std::to_string(i) + "=+ACIAIg-";
+  utf7 += "+AD4-x</body></html>";
+  const std::string ebcdic = "<meta charset=\"ibm037\">" +
+                             base::convertText("<p>" + attack + "</p>", "IBM037", "UTF-8").value_or("");
+  std::string big;
+  while (big.size() < (size_t{1} << 20))
+    big += "<div class=\"c\" id=\"i" + std::to_string(big.size()) +
+           "\"><a href=\"/x\">text &amp; more</a></div>\n";
+  std::string templating = "<div><p><script>var html = '';";
+  for (int i = 0; i < 2000; ++i)
+    templating +=
+        "if (a[" + std::to_string(i) + "] < b) html += '<div class=\"c\">' + a[i] + '</div></p>';\n";
+  templating += "</script></p></div>";
+  const std::vector<Row> rows = {
+      {"a plain tag", attack},
+      {"after a stray quote in a tag", "<p class=x \" title=y>" + attack},
+      {"after a quote inside an unquoted value", "<p b=x\"y>" + attack},
+      {"after <' as text", "<'>" + attack},
+      {"inside what a simple scan takes for a processing instruction", "<?x >" + attack + "?>"},
+      {"inside what a simple scan takes for CDATA", "<p><![CDATA[ >" + attack + "]]></p>"},
+      {"in an unquoted value that starts with <", "<p x=" + attack},
+      {"after a comment ended by --!>", "<!-- x --!>" + attack},
+      {"after a quote in script text", "<script>var s = \"</script>" + attack},
+      {"after a script ended by a start tag that closes it", "<script><noscript" + attributes(300) + ">"},
+      {"after an end tag of an open element in script text", "<div><script>x</div>" + attack},
+      {"after a bogus end tag", "</ \"><p>" + attack},
+      {"after an end tag with a quoted >", "</p x=\">\">" + attack},
+      {"after a doctype with a quoted >", "<!DOCTYPE html SYSTEM \"a>b\">" + attack},
+      {"in text that runs over a NUL byte", std::string("<p>x\0y", 6) + attack},
+      {"in a page whose meta charset is UTF-7", utf7},
+      {"in a page whose meta charset is EBCDIC", ebcdic},
+      {"in UTF-16 with a byte-order mark",
+       "\xFF\xFE" + base::convertText("<p>" + attack, "UTF-16LE", "UTF-8").value_or("")},
+      {"ordinary: a script comparing i < n",
+       "<script>for (i = 0; i<n; i++) {" + words(300) + "}</script><p>ok"},
+      {"ordinary: a script with an end tag of no open element",
+       "<script>document.write(\"</b><a" + words(300) + "\");</script><p>ok"},
+      {"ordinary: an apostrophe in an unquoted value", "<a title=don't>" + words(300) + " it's</a>"},
+      {"ordinary: prose with a < b", "<p>if a < b" + words(300) + " then</p>"},
+      {"ordinary: style with > and <", "<style>div > p {} a<b" + words(300) + " {}</style><p>ok"},
+      {"ordinary: comments", "<!-- <a" + words(300) + " --><p>ok<!-- -- > <a" + words(300) + " -->"},
+      {"ordinary: a NUL between tokens ends the page", std::string("<p>\0", 4) + attack},
+      {"ordinary: a big page", big},
+      {"ordinary: a script writing markup", templating},
+  };
+  for (const auto& row : rows) {
+    ASSERT_FALSE(row.page.empty()) << row.name;
+    for (int options : {kQuiet, kQuiet | HTML_PARSE_RECOVER}) {
+      const size_t tree = treeMost(row.page, options);
+      EXPECT_EQ(refused(row.page, options), tree > base::kMaxHTMLAttributes)
+          << row.name << (options & HTML_PARSE_RECOVER ? " (recovering)" : "") << ": " << tree
+          << " attributes in the tree";
+    }
+  }
+}
+
+// Short pages made of the tokens the tokeniser tells apart, every other one a name ("@" stands for a
+// name of its own each time, so the tree keeps every attribute the parser reads; "%" for a NUL byte,
+// "~" for a name longer than the parser reads at once), with the limit lowered to 3: the scan never
+// counts fewer attributes on a tag than libxml2 puts on an element. It counts more where it follows
+// two readings of script text (an end tag of an element opened before, which may be closed already),
+// on a few pages in a thousand; and on a second <html> or <body>, whose attributes the parser reads
+// (and compares) but drops, which the tree cannot show.
+TEST(HTMLReaderTest, ScanNeverCountsFewerAttributesThanTheParserReads) {
+  const std::vector<std::string> names = {" @", " @=", "@"};
+  std::vector<std::string> tokens;
+  const std::string alphabet =
+      "<a|<|>|\"|'|=| "
+      "|</|<!|<!--|-->|--!>|<?|?>|/|&|&#|&#x|&amp;|&amp|\n|\t|-|!|\xC3\xA9|<_|<?x|<x.y|<p|</p>|<b|"
+      "</b>|<div>|</div>|<td>|<body|<html>|<script>|</script>|<SCRIPT>|</scriptx>|<script/>|<script x=y/>|"
+      "<noscript|<style>|</style>|<!DOCTYPE |SYSTEM \"|%|~";
+  for (size_t from = 0, bar; from <= alphabet.size(); from = bar + 1) {
+    bar = std::min(alphabet.find('|', from), alphabet.size());
+    tokens.push_back(alphabet.substr(from, bar - from));
+  }
+  std::mt19937 random(20261216);
+  size_t pages = 0, overLimit = 0, overCounted = 0, dropped = 0;
+  for (int options : {kQuiet, kQuiet | HTML_PARSE_RECOVER}) {
+    for (int n = 0; n < 4000; ++n) {
+      std::string page;
+      const size_t length = 1 + random() % 60;
+      size_t unique = 0;
+      for (size_t k = 0; k < length; ++k) {
+        // Every other token a name, so tags of several attributes are common.
+        const std::string& token =
+            random() % 2 ? names[random() % names.size()] : tokens[random() % tokens.size()];
+        for (char c : token) {
+          if (c == '@')
+            page += "n" + std::to_string(unique++);
+          else if (c == '%')
+            page += '\0';
+          else if (c == '~')
+            page += std::string(120, 'n');
+          else
+            page += c;
+        }
+      }
+      const size_t tree = treeMost(page, options, "UTF-8");
+      const auto scanned = base::htmlMostAttributes(page, options & HTML_PARSE_RECOVER, SIZE_MAX);
+      ASSERT_TRUE(scanned) << testing::PrintToString(page);
+      ASSERT_GE(*scanned, tree) << testing::PrintToString(page)
+                                << (options & HTML_PARSE_RECOVER ? " (recovering)" : "");
+      ++pages;
+      if (tree > 3) ++overLimit;
+      if (*scanned > 3 && tree <= 3) {
+        if (page.find("<body") != std::string::npos || page.find("<html") != std::string::npos)
+          ++dropped;
+        else
+          ++overCounted;
+      }
+    }
+  }
+  RecordProperty("pages", static_cast<int>(pages));
+  RecordProperty("over_the_limit", static_cast<int>(overLimit));
+  RecordProperty("refused_under_it_with_a_dropped_tag", static_cast<int>(dropped));
+  RecordProperty("refused_under_it", static_cast<int>(overCounted));
+  EXPECT_GT(overLimit, pages / 20) << "too few pages over the limit to tell";
+  EXPECT_LE(overCounted, pages / 500) << "of " << pages << " pages";
+}
+
+// A page of 4 MB holding one tag with distinct attributes is refused before the parser reads it.
+TEST(HTMLReaderTest, RefusesAHugeTagAtOnce) {
+  std::string page = "<html><body><a";
+  for (size_t i = 0; page.size() < (size_t{4} << 20); ++i) page += " a" + std::to_string(i) + "=\"\"";
+  page += ">x</a></body></html>";
+  EXPECT_TRUE(refused(page, kQuiet | HTML_PARSE_RECOVER));
+}
+
+// A page in a legacy encoding reads as its text, and the document keeps that encoding.
+TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
+  struct Row {
+    const char* name;
+    std::string page;
+    const char* encoding;
+    const char* text;
+    const char* kept;
+  };
+  const std::string gbk = base::convertText("中文", "GBK", "UTF-8").value();
+  const std::vector<Row> rows = {
+      {"Latin-1 by meta", "<meta charset=\"iso-8859-1\"><p>caf\xE9</p>", nullptr, "caf\xC3\xA9",
+       "iso-8859-1"},
+      {"GBK by meta",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\"><p>" + gbk + "</p>", nullptr,
+       "中文", "gbk"},
+      {"GBK named by the caller", "<p>" + gbk + "</p>", "GBK", "中文", "GBK"},
+      {"UTF-8 by byte-order mark", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", nullptr, "caf\xC3\xA9", "UTF-8"},
+      {"UTF-8 named past the first kilobyte",
+       "<head><!--" + std::string(1100, ' ') + "--><meta charset=\"utf-8\"></head><p>caf\xC3\xA9</p>",
+       nullptr, "caf\xC3\xA9", "UTF-8"},
+      {"nothing named: Latin-1", "<p>caf\xE9</p>", nullptr, "caf\xC3\xA9", "ISO-8859-1"},
+      {"UTF-16 as libxml2 names it, little-endian",
+       base::convertText("<p>caf\xC3\xA9</p>", "UTF-16LE", "UTF-8").value(), "UTF-16", "caf\xC3\xA9",
+       "UTF-16"},
+      {"a byte no UTF-8", "<p>caf\xE9!</p>", "UTF-8", "caf\xEF\xBF\xBD!", "UTF-8"},
+  };
+  for (const auto& row : rows) {
+    Doc doc(base::readHTMLDocument(row.page, row.encoding, kQuiet), xmlFreeDoc);
+    ASSERT_TRUE(doc) << row.name;
+    std::unique_ptr<xmlChar, void (*)(void*)> text(xmlNodeGetContent(xmlDocGetRootElement(doc.get())),
+                                                   xmlFree);
+    EXPECT_EQ(reinterpret_cast<const char*>(text.get()), std::string(row.text)) << row.name;
+    ASSERT_TRUE(doc->encoding) << row.name;
+    EXPECT_EQ(reinterpret_cast<const char*>(doc->encoding), std::string(row.kept)) << row.name;
+  }
+}
+
+}  // namespace
