@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-debug}"; shift || true
 case "$kind" in
-  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=OFF -DLW_PCH=ON
+  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=OFF -DLW_PCH=ON -DLW_SHARED_LIBS=ON
                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   gcc)     flags=(-DCMAKE_BUILD_TYPE= -DLW_SANITIZE=OFF -DLW_TESTS=ON -DLW_BENCH=ON -DLW_PCH=ON
                   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
