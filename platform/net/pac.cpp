@@ -43,6 +43,35 @@ struct ScriptFile {
   }
 };
 
+// A started helper and the read end of its output: however the evaluation ends (an answer, or an
+// exception on the way), the pipe is closed and the helper killed if still running and reaped.
+struct RunningHelper {
+  pid_t pid = -1;
+  int output = -1;
+  // Closes the pipe and reaps the helper, killing it first when `kill` is set; its wait status.
+  int end(bool kill) {
+    if (output >= 0) ::close(output);
+    output = -1;
+    if (kill) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return status;
+  }
+  ~RunningHelper() {
+    if (pid > 0) end(true);
+  }
+};
+
+// `seconds` from now on the steady clock (a budget past a year is taken as a year, so the clock's
+// range holds it; none, a negative one or NaN is now).
+std::chrono::steady_clock::time_point deadlineIn(double seconds) {
+  const double budget = seconds > 0 ? std::min(seconds, 365 * 86400.0) : 0.0;
+  return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(budget));
+}
+
 // Helpers running at once, in the whole process. Each may grow to 64 MB plus 64 times its script, and
 // every request in flight evaluates a script: without a bound, a page's requests would multiply that.
 constexpr std::ptrdiff_t kMaxRunningHelpers = 2;
@@ -109,15 +138,14 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
                                                                          const base::URL& url,
                                                                          double budgetSeconds) {
   if (script.size() > kMaxPACScriptSize) return pacError(kPACTooLarge, "The script is too large.");
-  // The budget covers the wait for a helper slot as well as the run.
-  // (A budget past a year is taken as a year, so the clock's range holds it.)
-  const double budget = budgetSeconds > 0 ? std::min(budgetSeconds, 365 * 86400.0) : 0.0;
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(budget));
+  // An evaluation waits for a helper slot within its budget, then its script runs within the whole
+  // budget: a burst of evaluations of an ordinary script waits its turn, none is cut short by the
+  // ones before it.
   // Declared before the script file and the helper, so the slot is given back after both are gone.
   HelperSlot slot;
-  if (!slot.acquire(deadline)) return pacError(kPACScriptTimedOut, "The script ran out of time.");
+  if (!slot.acquire(deadlineIn(budgetSeconds)))
+    return pacError(kPACScriptTimedOut, "The script ran out of time.");
+  const auto deadline = deadlineIn(budgetSeconds);
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
   ScriptFile file;
@@ -145,6 +173,7 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
     ::close(out[0]);
     return pacError(kPACHelperUnavailable, "The PAC helper cannot be started.");
   }
+  RunningHelper running{pid, out[0]};
 
   std::string answer;
   bool timedOut = false, tooLarge = false;
@@ -169,11 +198,7 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
       break;
     }
   }
-  ::close(out[0]);
-  if (timedOut || tooLarge) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = running.end(timedOut || tooLarge);
   if (timedOut) return pacError(kPACScriptTimedOut, "The script ran out of time.");
   if (tooLarge) return pacError(kPACTooLarge, "The proxy list is too long.");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return pacError(kPACScriptFailed, "The script failed.");

@@ -6,8 +6,9 @@
 // that throws, loops, or answers something that is not a proxy list gives an error, never a hang. The
 // helper's memory grows by at most 64 MB plus 64 times the script's size: a script that takes more
 // fails. At most two helpers run at once in the process: an evaluation waits for its turn within its
-// own budget, and one that gets no turn by then ends as kPACScriptTimedOut.
-// Safe to call from any thread; it blocks the caller for at most the budget.
+// own budget (one that gets no turn by then ends as kPACScriptTimedOut), then its script runs within
+// the whole budget.
+// Safe to call from any thread; it blocks the caller for at most twice the budget.
 
 #include <string>
 #include <string_view>

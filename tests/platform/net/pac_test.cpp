@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
 
+#include "tests/support/failing_new.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -132,6 +135,38 @@ TEST(PAC, HelpersRunningAtOnceAreBounded) {
   EXPECT_EQ(alive, 0);
   EXPECT_GE(most, 1);
   EXPECT_LE(most, 2);
+}
+
+// Memory running out after the helper started (the answer growing past its first block): the
+// evaluation lets the failure out with nothing left behind: no helper running or unreaped, no pipe
+// open, and the next evaluation gets a helper.
+TEST(PAC, AFailedAllocationLeavesNoHelperBehind) {
+  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto filesBefore = openFiles();
+  const std::string longAnswer =
+      "function FindProxyForURL(u, h) { var s = 'DIRECT'; for (var i = 0; i < 1500; i++) s += '; DIRECT'; "
+      "return s; }";
+  auto url = base::URL::parse("http://h/");
+  bool failed = false;
+  try {
+    testsupport::FailingAllocations failing(4000);
+    (void)net::proxiesForAutoConfigurationScript(longAnswer, *url, 30);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(openFiles(), filesBefore);
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD) << "a helper was left unreaped";
+  auto again =
+      net::proxiesForAutoConfigurationScript("function FindProxyForURL(u, h) { return 'DIRECT'; }", *url, 30);
+  EXPECT_TRUE(again);
 }
 
 }  // namespace

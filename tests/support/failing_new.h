@@ -1,0 +1,70 @@
+#pragma once
+// Allocations that fail on demand, for tests of what code does when memory runs out: while a
+// `testsupport::FailingAllocations` lives on a thread, the program's operator new throws
+// std::bad_alloc on that thread for every block of at least its size. Include this header in ONE
+// source of a test program: it defines the program's operator new and delete.
+// ThreadSanitizer's runtime brings an operator new of its own that cannot be replaced: there
+// `testsupport::allocationsCanFail()` is false, and a test that needs failures skips.
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace testsupport {
+namespace failing_new_detail {
+inline thread_local std::size_t tFailFrom = 0;  // 0: nothing fails
+}  // namespace failing_new_detail
+
+class FailingAllocations {
+ public:
+  explicit FailingAllocations(std::size_t fromSize = 1) : saved_(failing_new_detail::tFailFrom) {
+    failing_new_detail::tFailFrom = fromSize ? fromSize : 1;
+  }
+  ~FailingAllocations() { failing_new_detail::tFailFrom = saved_; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+ private:
+  std::size_t saved_;
+};
+
+}  // namespace testsupport
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LW_TEST_KEEPS_OPERATOR_NEW 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LW_TEST_KEEPS_OPERATOR_NEW 1
+#endif
+
+#ifndef LW_TEST_KEEPS_OPERATOR_NEW
+void* operator new(std::size_t size) {
+  const std::size_t from = testsupport::failing_new_detail::tFailFrom;
+  if (from && size >= from) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#endif
+
+namespace testsupport {
+
+// Whether failed allocations can be made in this build (see above).
+inline bool allocationsCanFail() {
+  FailingAllocations failing;
+  try {
+    ::operator delete(::operator new(16));
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace testsupport
