@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <new>
@@ -16,8 +17,53 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/runloop.h"
 
+// Allocations made on a thread fail while its flag is up: the program's own operator new, for an
+// operation that ends when memory runs out. ThreadSanitizer's runtime brings an operator new of its own
+// that cannot be replaced: there the tests that need failures are skipped (see allocationsCanFail).
+namespace {
+thread_local bool tAllocationsFail = false;
+}  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LW_TEST_KEEPS_OPERATOR_NEW 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LW_TEST_KEEPS_OPERATOR_NEW 1
+#endif
+#ifndef LW_TEST_KEEPS_OPERATOR_NEW
+void* operator new(std::size_t size) {
+  if (tAllocationsFail) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return tAllocationsFail ? nullptr : std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#endif
+
 namespace base {
 namespace {
+
+// Whether failed allocations can be made in this build (see operator new above).
+bool allocationsCanFail() {
+  bool failed = false;
+  tAllocationsFail = true;
+  try {
+    ::operator delete(::operator new(16));
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  tAllocationsFail = false;
+  return failed;
+}
 
 constexpr double kDeadline = 10;  // real seconds; only reached when something is broken
 
@@ -259,19 +305,30 @@ TEST(OperationQueueTest, ThrowingOperationFinishesAndTheQueueGoesOn) {
   EXPECT_EQ(log.get(), (std::vector<std::string>{"after"}));
 }
 
-// Fails the workers' pool's next post from this thread, as a pool out of memory would.
+// Fails a post of the workers' pool from this thread, as a pool out of memory would: the next one,
+// or the one after tPostsToLetThrough more.
 thread_local bool tFailNextPost = false;
+thread_local int tPostsToLetThrough = 0;
 void failingPost() {
-  if (std::exchange(tFailNextPost, false)) throw std::bad_alloc();
+  if (!tFailNextPost) return;
+  if (tPostsToLetThrough > 0) {
+    --tPostsToLetThrough;
+    return;
+  }
+  tFailNextPost = false;
+  throw std::bad_alloc();
 }
 
+struct Unhook {
+  Unhook() { detail::setPostHookForTesting(failingPost); }
+  ~Unhook() { detail::setPostHookForTesting(nullptr); }
+};
+
 // An operation that cannot be handed to a worker neither keeps its slot nor stays marked: the caller
-// hears of it, and the queue goes on.
+// adding it hears of it, and the queue goes on. One that a resume makes startable starts on the
+// resuming thread instead.
 TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
-  detail::setPostHookForTesting(failingPost);
-  struct Unhook {
-    ~Unhook() { detail::setPostHookForTesting(nullptr); }
-  } unhook;
+  Unhook unhook;
   {
     SCOPED_TRACE("added: left out, and may be added again");
     OperationQueue queue("refusing");
@@ -287,27 +344,24 @@ TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
     EXPECT_EQ(log.get(), (std::vector<std::string>{"refused", "later"}));
   }
   {
-    SCOPED_TRACE("waiting while the queue resumes: started by the next change");
+    SCOPED_TRACE("waiting while the queue resumes: started by the resuming thread");
     OperationQueue queue("resuming");
     queue.setMaxConcurrentOperationCount(1);
     queue.setSuspended(true);
     Log log;
     queue.addOperation(named(log, "waiting"));
     tFailNextPost = true;
-    EXPECT_THROW(queue.setSuspended(false), std::bad_alloc);
-    queue.addOperation(named(log, "later"));
-    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
-    EXPECT_EQ(log.get(), (std::vector<std::string>{"waiting", "later"}));
+    EXPECT_NO_THROW(queue.setSuspended(false));
+    EXPECT_EQ(log.get(), (std::vector<std::string>{"waiting"}));
+    EXPECT_EQ(queue.operationCount(), 0u);
   }
 }
 
 // An operation whose end cannot hand on the next one (the worker it ends on is out of memory) is still
-// finished for those who wait for it, and the next one starts with the queue's next change.
+// finished for those who wait for it, and the next one runs on that worker: no later change of the
+// queue is needed.
 TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
-  detail::setPostHookForTesting(failingPost);
-  struct Unhook {
-    ~Unhook() { detail::setPostHookForTesting(nullptr); }
-  } unhook;
+  Unhook unhook;
   OperationQueue queue("handing on");
   queue.setMaxConcurrentOperationCount(1);
   queue.setSuspended(true);
@@ -318,13 +372,62 @@ TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
   });
   queue.addOperation(first);
   queue.addOperation(named(log, "next"));
-  testing::internal::CaptureStderr();
   queue.setSuspended(false);
   ASSERT_TRUE(first->waitUntilFinishedFor(kDeadline));
-  queue.addOperation(named(log, "later"));
+  EXPECT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "next"}));
+}
+
+// addOperation() reports a failure only for the operation it adds: one that the same call makes
+// startable (its dependency finished a moment ago, the queue has not heard yet) and that cannot be
+// handed on runs on the calling thread, and the added one is not reported refused though it runs.
+TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
+  Unhook unhook;
+  OperationQueue queue("own");
+  Log log;
+  auto dependency = BlockOperation::create([] {});
+  auto waiting = named(log, "waiting");
+  waiting->addDependency(dependency);
+  queue.addOperation(waiting);
+  auto added = named(log, "added", OperationQueuePriority::High);  // handed on first
+  bool threw = false;
+  dependency->setCompletionBlock([&] {
+    tFailNextPost = true;
+    tPostsToLetThrough = 1;  // the added one goes; the waiting one cannot
+    try {
+      queue.addOperation(added);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    tFailNextPost = false;
+    tPostsToLetThrough = 0;
+  });
+  dependency->start();
+  EXPECT_FALSE(threw);
   ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("bad_alloc"), std::string::npos);
-  EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "next", "later"}));
+  EXPECT_TRUE(added->isFinished());
+  EXPECT_TRUE(waiting->isFinished());
+}
+
+// An operation that ends while no memory is left still finishes (it is not left executing for ever),
+// and what depends on it becomes ready.
+TEST(OperationQueueTest, AnOperationEndingOutOfMemoryStillFinishes) {
+  if (!allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  auto op = BlockOperation::create([] {});
+  auto dependant = BlockOperation::create([] {});
+  dependant->addDependency(op);
+  bool threw = false;
+  tAllocationsFail = true;
+  try {
+    op->start();
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  tAllocationsFail = false;
+  EXPECT_FALSE(threw);
+  EXPECT_FALSE(op->isExecuting());
+  EXPECT_TRUE(op->waitUntilFinishedFor(0));
+  EXPECT_TRUE(dependant->isReady());
 }
 
 TEST(OperationQueueTest, AnOperationIsQueuedOnceAndSuspendedQueuesStartNothing) {
