@@ -275,9 +275,10 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
           if (op.get() == own) {
             ownFailed = std::current_exception();
           } else {
-            std::fputs("base::OperationQueue: an operation could not be handed to the main thread; it "
-                       "waits for the queue's next change\n",
-                       stderr);
+            std::fputs(
+                "base::OperationQueue: an operation could not be handed to the main thread; it "
+                "waits for the queue's next change\n",
+                stderr);
           }
           std::lock_guard lock(mu);
           std::erase(started, op.get());
