@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <new>
@@ -16,54 +15,10 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/runloop.h"
-
-// Allocations made on a thread fail while its flag is up: the program's own operator new, for an
-// operation that ends when memory runs out. ThreadSanitizer's runtime brings an operator new of its own
-// that cannot be replaced: there the tests that need failures are skipped (see allocationsCanFail).
-namespace {
-thread_local bool tAllocationsFail = false;
-}  // namespace
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LW_TEST_KEEPS_OPERATOR_NEW 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define LW_TEST_KEEPS_OPERATOR_NEW 1
-#endif
-#ifndef LW_TEST_KEEPS_OPERATOR_NEW
-void* operator new(std::size_t size) {
-  if (tAllocationsFail) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return tAllocationsFail ? nullptr : std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#endif
+#include "tests/support/failing_new.h"
 
 namespace base {
 namespace {
-
-// Whether failed allocations can be made in this build (see operator new above).
-bool allocationsCanFail() {
-  bool failed = false;
-  tAllocationsFail = true;
-  try {
-    ::operator delete(::operator new(16));
-  } catch (const std::bad_alloc&) {
-    failed = true;
-  }
-  tAllocationsFail = false;
-  return failed;
-}
 
 constexpr double kDeadline = 10;  // real seconds; only reached when something is broken
 
@@ -412,18 +367,17 @@ TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
 // An operation that ends while no memory is left still finishes (it is not left executing for ever),
 // and what depends on it becomes ready.
 TEST(OperationQueueTest, AnOperationEndingOutOfMemoryStillFinishes) {
-  if (!allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
   auto op = BlockOperation::create([] {});
   auto dependant = BlockOperation::create([] {});
   dependant->addDependency(op);
   bool threw = false;
-  tAllocationsFail = true;
   try {
+    testsupport::FailingAllocations failing;
     op->start();
   } catch (const std::bad_alloc&) {
     threw = true;
   }
-  tAllocationsFail = false;
   EXPECT_FALSE(threw);
   EXPECT_FALSE(op->isExecuting());
   EXPECT_TRUE(op->waitUntilFinishedFor(0));
