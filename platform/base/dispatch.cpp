@@ -252,8 +252,8 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
 
   // Hands the queue to a worker: called by the caller whose task, at `own`, found it idle. When the pool
   // cannot take the drain, that task is taken out again and the caller hears why; tasks queued by
-  // others meanwhile were accepted, so one more drain is tried for them, and if that fails too the
-  // queue is left idle with them: the next task queued starts the drain that runs them.
+  // others meanwhile were accepted (a sync() caller waits for its own), so one more drain is tried for
+  // them, and if that fails too this thread runs them before it reports the failure.
   void startDrain(size_t own) {
     try {
       dispatchGlobal([self = shared_from_this()] { self->drain(); });
@@ -270,8 +270,7 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
         try {
           dispatchGlobal([self = shared_from_this()] { self->drain(); });
         } catch (...) {
-          std::lock_guard lock(mu);
-          draining = false;
+          drain();
         }
       }
       throw;

@@ -15,7 +15,9 @@
 //
 // A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one (but for
 // dispatchMainSync at exit, above). A call that cannot queue its task (out of memory) throws, leaves
-// the task out and the queue as it was: later tasks run.
+// the task out and the queue as it was: later tasks run. A serial queue's tasks that others queued
+// meanwhile were accepted: when no worker can take them either, that caller runs them before it
+// throws, so none waits for a task queued after it.
 //
 // Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
 // never destroyed (so it cannot be used after destruction during exit). An instance that tests drop

@@ -44,7 +44,7 @@ void Operation::finish() {
   {
     std::lock_guard lock(mu_);
     if (finished_) return;
-    dependants = dependants_;  // first: nothing may fail once the operation counts as finished
+    dependants.swap(dependants_);  // nothing here may fail: the operation counts as finished from here on
     executing_ = false;
     finished_ = true;
     completion = std::move(completion_);
@@ -59,24 +59,15 @@ void Operation::finish() {
     queueHook_ = nullptr;
   }
   // Dependants and the queue hear of the end, and waiters return, even when one of them cannot go on
-  // (its queue cannot hand on its next operation): the first such failure goes to the caller after.
-  std::exception_ptr failed;
-  auto tell = [&](const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (...) {
-      if (!failed) failed = std::current_exception();
-    }
-  };
+  // (out of memory): that is logged, and the end is still delivered, so finish() never throws.
   for (auto& weak : dependants)
-    if (auto d = weak.lock()) tell([&] { d->notifyChanged(); });
-  if (hook) tell(hook);
+    if (auto d = weak.lock()) detail::invokeGuarded("operation's dependant", [&] { d->notifyChanged(); });
+  if (hook) detail::invokeGuarded("operation's queue", hook);
   {
     std::lock_guard lock(mu_);
     settled_ = true;
   }
   cv_.notify_all();
-  if (failed) std::rethrow_exception(failed);
 }
 
 void Operation::notifyChanged() {
@@ -232,9 +223,12 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
     schedule();
   }
 
-  // Starts what may start now. An operation that cannot be handed on (out of memory) waits again, with
-  // those after it, and the failure goes to the caller: the queue's next change starts them.
-  void schedule() {
+  // Starts what may start now. An operation no worker can be found for (out of memory) is started on
+  // this thread instead, so none is left waiting for a change that may never come; but for `own`, the
+  // one addOperation() is adding: it waits again, and the failure goes to that caller. The main queue
+  // runs its operations on the main thread only: off it, one that cannot be handed on waits for the
+  // queue's next change.
+  void schedule(const Operation* own = nullptr) {
     std::vector<std::shared_ptr<Operation>> toStart;
     {
       std::lock_guard lock(mu);
@@ -262,33 +256,50 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
       started.reserve(started.size() + toStart.size());
       for (const auto& op : toStart) started.push_back(op.get());
     }
-    size_t handed = 0;
-    try {
-      for (const auto& op : toStart) {
+    std::exception_ptr ownFailed;
+    for (const auto& op : toStart) {
+      if (!onMainLoop && op->startsQuickly()) {
+        op->start();  // outside the queue's lock; it only hands the work on
+        continue;
+      }
+      bool here = false;
+      try {
         if (onMainLoop) {
           RunLoop::main()->perform([op] { op->start(); }, kCommonModes);
-        } else if (op->startsQuickly()) {
-          ++handed;     // started, whatever start() does
-          op->start();  // outside the queue's lock; it only hands the work on
-          continue;
         } else {
           dispatchGlobal([op] { op->start(); });
         }
-        ++handed;
+      } catch (...) {
+        here = op.get() != own && (!onMainLoop || RunLoop::isMainThread());
+        if (!here) {
+          if (op.get() == own) {
+            ownFailed = std::current_exception();
+          } else {
+            std::fputs(
+                "base::OperationQueue: an operation could not be handed to the main thread; it "
+                "waits for the queue's next change\n",
+                stderr);
+          }
+          std::lock_guard lock(mu);
+          std::erase(started, op.get());
+        }
       }
-    } catch (...) {
-      std::lock_guard lock(mu);
-      for (size_t i = handed; i < toStart.size(); ++i) std::erase(started, toStart[i].get());
-      throw;
+      if (here) op->start();
     }
+    if (ownFailed) std::rethrow_exception(ownFailed);
   }
 
-  // After addOperation(op) failed: takes op out again unless it started meanwhile.
-  void takeBack(const std::shared_ptr<Operation>& op) {
+  // After addOperation(op) failed: takes op out again unless it started meanwhile (then false).
+  bool takeBack(const std::shared_ptr<Operation>& op) {
     {
       std::lock_guard lock(mu);
-      if (isStartedLocked(op.get())) return;
+      if (isStartedLocked(op.get())) return false;
+      {
+        std::lock_guard opLock(op->mu_);
+        if (op->executing_ || op->finished_) return false;  // it ran, and left the queue
+      }
       std::erase(ops, op);
+      cv.notify_all();  // it may have been the last one waited for
     }
     std::function<void()> hook;
     {
@@ -297,6 +308,7 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
       hook = std::move(op->queueHook_);
       op->queueHook_ = nullptr;
     }
+    return true;
   }
 };
 
@@ -353,10 +365,9 @@ bool OperationQueue::addOperation(const std::shared_ptr<Operation>& op) {
       std::lock_guard lock(impl_->mu);
       impl_->ops.push_back(op);
     }
-    impl_->schedule();
+    impl_->schedule(op.get());
   } catch (...) {
-    impl_->takeBack(op);
-    throw;
+    if (impl_->takeBack(op)) throw;
   }
   return true;
 }

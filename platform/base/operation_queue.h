@@ -17,8 +17,9 @@
 // calls finish(), from any thread.
 //
 // Threads. A queue calls start() on a background worker (see dispatchGlobal), one worker per executing
-// operation (an operation that startsQuickly() is started on the calling thread instead); the main
-// queue calls it on the main thread from the main run loop (common modes), one operation at a time.
+// operation (an operation that startsQuickly() is started on the calling thread instead, and so is one
+// no worker can be found for when memory runs out); the main queue calls it on the main thread from
+// the main run loop (common modes), one operation at a time.
 // When an operation finishes, on the thread that finishes it: isFinished() turns true, then the
 // completion block runs (once), then dependants become ready and the operation leaves its queue, and
 // only then does waitUntilFinished() return. An exception from main() is caught and logged; the
@@ -54,6 +55,7 @@ class Operation : public std::enable_shared_from_this<Operation> {
   // thread hop. Default false.
   virtual bool startsQuickly() const { return false; }
   // Ends an asynchronous operation (synchronous ones finish by themselves). Later calls do nothing.
+  // Never throws: the end is always delivered.
   void finish();
 
   // Marks the operation cancelled (cancelAllOperations calls it too). An operation that must stop
@@ -127,7 +129,8 @@ class OperationQueue {
 
   // Queues an operation. Returns false (and does nothing) if it is already queued somewhere or done.
   // When the queue cannot take it or hand it on (out of memory), throws and leaves it out, unless it
-  // started meanwhile; operations that could not be handed on wait for the queue's next change.
+  // started meanwhile. Other operations this call makes startable that cannot be handed on start on
+  // the calling thread (the main queue's, off the main thread, wait for the queue's next change).
   bool addOperation(const std::shared_ptr<Operation>& op);
   std::shared_ptr<BlockOperation> addOperation(std::function<void()> block);
   void addOperations(const std::vector<std::shared_ptr<Operation>>& ops, bool waitUntilFinished);

@@ -270,6 +270,13 @@ void RunLoop::Modes::erase(ModeId id) {
 
 // ---- RunLoop: registration ----
 
+bool RunLoop::mayClaim(const std::weak_ptr<RunLoop>& owner) const {
+  // Compared without a strong reference: the last one to another loop must not go under this loop's
+  // lock (that loop's timers and sources would go with it).
+  const std::weak_ptr<const RunLoop> self = weak_from_this();
+  return owner.expired() || (!owner.owner_before(self) && !self.owner_before(owner));
+}
+
 bool RunLoop::inModeLocked(const Modes& modes, ModeId mode) const {
   return modes.contains(mode) || (modes.contains(kCommonModesId) && commonModes_.contains(mode));
 }
@@ -299,35 +306,26 @@ void RunLoop::performIds(Modes modes, std::function<void()> fn, bool wake) {
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
   if (!timer || !timer->isValid()) return;
-  bool claimed = false;
+  // What may fail (out of memory) is done before the timer is claimed; the claim and the listing then
+  // happen under this loop's lock, the loop's before the timer's, so no other call sees one without
+  // the other.
+  const ModeId id = modeId(mode);
   {
-    std::lock_guard timerLock(timer->mu_);
-    auto owner = timer->loop_.lock();
-    if (owner && owner.get() != this) return;
-    claimed = !owner;
-    timer->loop_ = weak_from_this();
-  }
-  try {
     std::lock_guard lock(mu_);
     auto it =
         std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
-    if (it == timers_.end()) {
-      // invalidate() may have run between the check above and here; it then found nothing to forget.
-      if (!timer->isValid()) return;
-      timers_.push_back({timer, Modes(modeId(mode))});
+    if (it != timers_.end()) {
+      it->modes.insert(id);  // listed here: this loop owns it
     } else {
-      it->modes.insert(modeId(mode));
-    }
-  } catch (...) {
-    // Out of memory: a timer this call claimed but did not list may go to another loop.
-    if (claimed) {
-      std::lock_guard lock(mu_);
-      bool listed =
-          std::any_of(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
+      TimerEntry entry{timer, Modes(id)};
+      timers_.reserve(timers_.size() + 1);
       std::lock_guard timerLock(timer->mu_);
-      if (!listed && timer->loop_.lock().get() == this) timer->loop_.reset();
+      if (!mayClaim(timer->loop_)) return;
+      // invalidate() may have run since the check above; it then found nothing to forget.
+      if (!timer->isValid()) return;
+      timer->loop_ = weak_from_this();
+      timers_.push_back(std::move(entry));
     }
-    throw;
   }
   wakeUp();
 }
@@ -361,34 +359,24 @@ void RunLoop::forgetTimer(const Timer* timer) {
 
 bool RunLoop::addSource(const std::shared_ptr<FdSource>& source, const std::string& mode) {
   if (!source || !source->isValid()) return false;
-  bool claimed = false;
+  // As addTimer: the claim and the listing happen together, under this loop's lock, once nothing can
+  // fail any more (the map's node is made first).
+  const ModeId id = modeId(mode);
   {
-    std::lock_guard srcLock(source->mu_);
-    auto owner = source->loop_.lock();
-    if (owner && owner.get() != this) return false;
-    claimed = !owner;
-    source->loop_ = weak_from_this();
-  }
-  try {
     std::lock_guard lock(mu_);
     auto it = sources_.find(source->fd());
     if (it != sources_.end()) {
       if (it->second.source != source) return false;
-      it->second.modes.insert(modeId(mode));
+      it->second.modes.insert(id);  // listed here: this loop owns it
     } else {
-      if (!source->isValid()) return false;
-      sources_.emplace(source->fd(), SourceEntry{source, Modes(modeId(mode))});
-    }
-  } catch (...) {
-    // Out of memory: a source this call claimed but did not list may go to another loop.
-    if (claimed) {
-      std::lock_guard lock(mu_);
-      auto it = sources_.find(source->fd());
-      bool listed = it != sources_.end() && it->second.source == source;
+      decltype(sources_) node;
+      node.emplace(source->fd(), SourceEntry{source, Modes(id)});
       std::lock_guard srcLock(source->mu_);
-      if (!listed && source->loop_.lock().get() == this) source->loop_.reset();
+      if (!mayClaim(source->loop_)) return false;
+      if (!source->isValid()) return false;
+      source->loop_ = weak_from_this();
+      sources_.insert(node.extract(node.begin()));
     }
-    throw;
   }
   epollDirty_.store(true);
   wakeUp();

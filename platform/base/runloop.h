@@ -246,6 +246,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // `until`, when given, ends the run (HandledSource) after any pass in which it holds.
   RunLoopResult runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty,
                             const std::function<bool()>* until = nullptr);
+  // Whether a timer or source whose loop is `owner` may be listed here: it has none (or that loop is
+  // gone), or it is this one.
+  bool mayClaim(const std::weak_ptr<RunLoop>& owner) const;
   bool inModeLocked(const Modes& modes, ModeId mode) const;
   bool isEmptyLocked(ModeId mode) const;
   bool hasSourcesLocked(ModeId mode) const;

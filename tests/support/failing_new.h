@@ -46,6 +46,13 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// The form that returns null (std::stable_sort's scratch buffer asks it): also the program's, since
+// what it gives back goes to the delete above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  const std::size_t from = testsupport::failing_new_detail::tFailFrom;
+  if (from && size >= from) return nullptr;
+  return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept {
   std::free(p);
 }

@@ -193,8 +193,14 @@ TEST(SerialQueueTest, AFailedEnqueueLeavesTheQueueRunningLaterTasks) {
     if (c.anotherTaskMeanwhile) tDuringFailedPost = [&] { queue.async(task("other")); };
     EXPECT_THROW(queue.async(task("refused")), std::bad_alloc);
     tPostsToFail = 0;
-    queue.async(task("later"));
     std::unique_lock lock(mu);
+    // The other task was accepted (its caller may be waiting in sync()): it runs with nothing more
+    // queued after it.
+    if (c.anotherTaskMeanwhile)
+      EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return !ran.empty(); })) << "the accepted task waits";
+    lock.unlock();
+    queue.async(task("later"));
+    lock.lock();
     EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return !ran.empty() && ran.back() == "later"; }));
     const std::vector<std::string> expected = c.anotherTaskMeanwhile
                                                   ? std::vector<std::string>{"other", "later"}

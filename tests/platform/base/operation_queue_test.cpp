@@ -15,6 +15,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/runloop.h"
+#include "tests/support/failing_new.h"
 
 namespace base {
 namespace {
@@ -259,19 +260,30 @@ TEST(OperationQueueTest, ThrowingOperationFinishesAndTheQueueGoesOn) {
   EXPECT_EQ(log.get(), (std::vector<std::string>{"after"}));
 }
 
-// Fails the workers' pool's next post from this thread, as a pool out of memory would.
+// Fails a post of the workers' pool from this thread, as a pool out of memory would: the next one,
+// or the one after tPostsToLetThrough more.
 thread_local bool tFailNextPost = false;
+thread_local int tPostsToLetThrough = 0;
 void failingPost() {
-  if (std::exchange(tFailNextPost, false)) throw std::bad_alloc();
+  if (!tFailNextPost) return;
+  if (tPostsToLetThrough > 0) {
+    --tPostsToLetThrough;
+    return;
+  }
+  tFailNextPost = false;
+  throw std::bad_alloc();
 }
 
+struct Unhook {
+  Unhook() { detail::setPostHookForTesting(failingPost); }
+  ~Unhook() { detail::setPostHookForTesting(nullptr); }
+};
+
 // An operation that cannot be handed to a worker neither keeps its slot nor stays marked: the caller
-// hears of it, and the queue goes on.
+// adding it hears of it, and the queue goes on. One that a resume makes startable starts on the
+// resuming thread instead.
 TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
-  detail::setPostHookForTesting(failingPost);
-  struct Unhook {
-    ~Unhook() { detail::setPostHookForTesting(nullptr); }
-  } unhook;
+  Unhook unhook;
   {
     SCOPED_TRACE("added: left out, and may be added again");
     OperationQueue queue("refusing");
@@ -287,27 +299,24 @@ TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
     EXPECT_EQ(log.get(), (std::vector<std::string>{"refused", "later"}));
   }
   {
-    SCOPED_TRACE("waiting while the queue resumes: started by the next change");
+    SCOPED_TRACE("waiting while the queue resumes: started by the resuming thread");
     OperationQueue queue("resuming");
     queue.setMaxConcurrentOperationCount(1);
     queue.setSuspended(true);
     Log log;
     queue.addOperation(named(log, "waiting"));
     tFailNextPost = true;
-    EXPECT_THROW(queue.setSuspended(false), std::bad_alloc);
-    queue.addOperation(named(log, "later"));
-    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
-    EXPECT_EQ(log.get(), (std::vector<std::string>{"waiting", "later"}));
+    EXPECT_NO_THROW(queue.setSuspended(false));
+    EXPECT_EQ(log.get(), (std::vector<std::string>{"waiting"}));
+    EXPECT_EQ(queue.operationCount(), 0u);
   }
 }
 
 // An operation whose end cannot hand on the next one (the worker it ends on is out of memory) is still
-// finished for those who wait for it, and the next one starts with the queue's next change.
+// finished for those who wait for it, and the next one runs on that worker: no later change of the
+// queue is needed.
 TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
-  detail::setPostHookForTesting(failingPost);
-  struct Unhook {
-    ~Unhook() { detail::setPostHookForTesting(nullptr); }
-  } unhook;
+  Unhook unhook;
   OperationQueue queue("handing on");
   queue.setMaxConcurrentOperationCount(1);
   queue.setSuspended(true);
@@ -318,13 +327,61 @@ TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
   });
   queue.addOperation(first);
   queue.addOperation(named(log, "next"));
-  testing::internal::CaptureStderr();
   queue.setSuspended(false);
   ASSERT_TRUE(first->waitUntilFinishedFor(kDeadline));
-  queue.addOperation(named(log, "later"));
+  EXPECT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "next"}));
+}
+
+// addOperation() reports a failure only for the operation it adds: one that the same call makes
+// startable (its dependency finished a moment ago, the queue has not heard yet) and that cannot be
+// handed on runs on the calling thread, and the added one is not reported refused though it runs.
+TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
+  Unhook unhook;
+  OperationQueue queue("own");
+  Log log;
+  auto dependency = BlockOperation::create([] {});
+  auto waiting = named(log, "waiting");
+  waiting->addDependency(dependency);
+  queue.addOperation(waiting);
+  auto added = named(log, "added", OperationQueuePriority::High);  // handed on first
+  bool threw = false;
+  dependency->setCompletionBlock([&] {
+    tFailNextPost = true;
+    tPostsToLetThrough = 1;  // the added one goes; the waiting one cannot
+    try {
+      queue.addOperation(added);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    tFailNextPost = false;
+    tPostsToLetThrough = 0;
+  });
+  dependency->start();
+  EXPECT_FALSE(threw);
   ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("bad_alloc"), std::string::npos);
-  EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "next", "later"}));
+  EXPECT_TRUE(added->isFinished());
+  EXPECT_TRUE(waiting->isFinished());
+}
+
+// An operation that ends while no memory is left still finishes (it is not left executing for ever),
+// and what depends on it becomes ready.
+TEST(OperationQueueTest, AnOperationEndingOutOfMemoryStillFinishes) {
+  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  auto op = BlockOperation::create([] {});
+  auto dependant = BlockOperation::create([] {});
+  dependant->addDependency(op);
+  bool threw = false;
+  try {
+    testsupport::FailingAllocations failing;
+    op->start();
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  EXPECT_FALSE(threw);
+  EXPECT_FALSE(op->isExecuting());
+  EXPECT_TRUE(op->waitUntilFinishedFor(0));
+  EXPECT_TRUE(dependant->isReady());
 }
 
 TEST(OperationQueueTest, AnOperationIsQueuedOnceAndSuspendedQueuesStartNothing) {

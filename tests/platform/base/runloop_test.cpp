@@ -19,51 +19,10 @@
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
-
-// Allocations made on a thread fail while its flag is up: the program's own operator new, for what
-// a run loop does when memory runs out. ThreadSanitizer's runtime brings an operator new of its own that
-// cannot be replaced: there the tests that need failures are skipped (see allocationsCanFail).
-namespace {
-thread_local bool tAllocationsFail = false;
-}  // namespace
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LW_TEST_KEEPS_OPERATOR_NEW 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define LW_TEST_KEEPS_OPERATOR_NEW 1
-#endif
-#ifndef LW_TEST_KEEPS_OPERATOR_NEW
-void* operator new(std::size_t size) {
-  if (tAllocationsFail) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#endif
+#include "tests/support/failing_new.h"
 
 namespace base {
 namespace {
-
-// Whether failed allocations can be made in this build (see operator new above).
-bool allocationsCanFail() {
-  bool failed = false;
-  tAllocationsFail = true;
-  try {
-    ::operator delete(::operator new(16));
-  } catch (const std::bad_alloc&) {
-    failed = true;
-  }
-  tAllocationsFail = false;
-  return failed;
-}
 
 struct SocketPair {
   int fds[2] = {-1, -1};
@@ -124,7 +83,7 @@ TEST(RunLoopTest, BlocksRunOnlyInTheirModes) {
 // A pass that runs out of memory while it takes the due blocks out of the queue leaves every one of
 // them queued, to run on the next pass; none is taken out and dropped.
 TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
-  if (!allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
   std::vector<std::string> ran;
   ran.reserve(8);  // the blocks' own record needs no memory while allocations fail
   bool threw = false;
@@ -133,13 +92,12 @@ TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
     loop->perform([&] { ran.push_back("first"); });
     loop->runMode(kDefaultRunLoopMode, now());  // the pass keeps room for one block
     for (const char* name : {"a", "b", "c"}) loop->perform([&, name] { ran.push_back(name); });
-    tAllocationsFail = true;
     try {
+      testsupport::FailingAllocations failing;
       loop->runMode(kDefaultRunLoopMode, now());
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    tAllocationsFail = false;
     loop->runMode(kDefaultRunLoopMode, now());
   })
       .join();
@@ -150,7 +108,7 @@ TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
 // A loop that runs out of memory while it lists a timer or a source does not keep it: another loop
 // may take it afterwards.
 TEST(RunLoopTest, ATimerOrSourceAnotherLoopCouldNotListGoesToThisOne) {
-  if (!allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
   bool fired = false;
   auto timer = Timer::create(0, false, [&](Timer&) { fired = true; });
   SocketPair sp;
@@ -159,7 +117,7 @@ TEST(RunLoopTest, ATimerOrSourceAnotherLoopCouldNotListGoesToThisOne) {
   bool timerRefused = false, sourceRefused = false;
   std::thread([&] {
     other = RunLoop::current();
-    tAllocationsFail = true;
+    testsupport::FailingAllocations failing;
     try {
       other->addTimer(timer, kDefaultRunLoopMode);
     } catch (const std::bad_alloc&) {
@@ -170,7 +128,6 @@ TEST(RunLoopTest, ATimerOrSourceAnotherLoopCouldNotListGoesToThisOne) {
     } catch (const std::bad_alloc&) {
       sourceRefused = true;
     }
-    tAllocationsFail = false;
   }).join();
   EXPECT_TRUE(timerRefused);
   EXPECT_TRUE(sourceRefused);
