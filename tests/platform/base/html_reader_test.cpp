@@ -196,6 +196,44 @@ TEST(HTMLReaderTest, RefusesAHugeTagAtOnce) {
   EXPECT_TRUE(refused(page, kQuiet | HTML_PARSE_RECOVER));
 }
 
+// The parser keeps every name of a page in one table that stops growing: a page of many different
+// names over many tags is refused, a big page repeating few names is read, and a tag repeating a few
+// names many times counts each name once.
+TEST(HTMLReaderTest, RefusesAPageOfTooManyDifferentNames) {
+  auto many = [](std::string_view before, std::string_view after, std::string_view around = "") {
+    std::string page(around);
+    for (size_t i = 0; i <= base::kMaxHTMLNames; ++i)
+      page += std::string(before) + std::to_string(i) + std::string(after);
+    return page + std::string(around);
+  };
+  std::string repeated = "<html><body>";
+  for (int i = 0; i < 20000; ++i)
+    repeated += "<div class=\"c" + std::to_string(i) + "\"><a href=\"#" + std::to_string(i) +
+                "\">x &amp; y</a></div>";
+  std::string packed = "<script src=x";
+  for (int i = 0; i < 414; ++i) packed += " v" + std::to_string(i % 147) + "=\"\"";
+  packed += "></script><p>ok";
+  struct Row {
+    const char* name;
+    std::string page;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"attribute names over many tags", many("<br t", ">"), true},
+      {"tag names", many("<t", "/>"), true},
+      {"end tag names", many("</t", ">"), true},
+      {"references", many("&e", ";", "<p>"), true},
+      {"references in attribute values", many("&e", ";", "<p title=\""), true},
+      {"processing instructions", many("<?t", ">"), true},
+      {"a big page repeating few names", repeated, false},
+      {"a tag repeating a few names", packed, false},
+  };
+  for (const auto& row : rows)
+    for (int options : {kQuiet, kQuiet | HTML_PARSE_RECOVER})
+      EXPECT_EQ(refused(row.page, options), row.refused)
+          << row.name << (options & HTML_PARSE_RECOVER ? " (recovering)" : "");
+}
+
 // A page in a legacy encoding reads as its text, and the document keeps that encoding.
 TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
   struct Row {
