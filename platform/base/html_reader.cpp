@@ -450,6 +450,27 @@ std::optional<std::string> toUTF8(std::string_view bytes, const char* from) {
 
 constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
 
+// Whether `name` is an encoding of two or more bytes a character (UTF-16, UTF-32 and their kin), in
+// which no ASCII text is written.
+bool isWideEncoding(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(name.c_str(), &status));
+  return U_SUCCESS(status) && ucnv_getMinCharSize(converter.get()) > 1;
+}
+
+// The encoding to decode a label with where ICU knows it under another name, or by another table,
+// than browsers do; the label itself otherwise.
+const char* decoderFor(const std::string& label) {
+  static constexpr std::pair<std::string_view, const char*> kAliases[] = {
+      {"cp949", "windows-949-2000"},
+      {"uhc", "windows-949-2000"},
+      {"cn-big5", "Big5"},
+  };
+  for (const auto& [alias, decoder] : kAliases)
+    if (equalsIgnoringASCIICase(label, alias)) return decoder;
+  return label.c_str();
+}
+
 // The encoding a byte-order mark names; null without one.
 const char* byteOrderMarkEncoding(std::string_view bytes) {
   if (bytes.starts_with(kUTF8ByteOrderMark)) return "UTF-8";
@@ -475,33 +496,35 @@ std::optional<std::string> htmlMetaCharset(std::string_view bytes) {
     while (i < end && (head[i] == ' ' || head[i] == '"' || head[i] == '\'')) ++i;
     size_t stop = i;
     while (stop < end && std::string_view(" \t\r\n\"';/>").find(head[stop]) == std::string_view::npos) ++stop;
-    if (stop > i) return head.substr(i, stop - i);
+    if (stop == i) continue;
+    std::string label = head.substr(i, stop - i);
+    // A page of bytes that names UTF-16 or UTF-32 in its own text is not in it (the name could not
+    // be read otherwise): browsers read it as UTF-8.
+    return isWideEncoding(decoderFor(label)) ? "utf-8" : label;
   }
   return std::nullopt;
 }
 
 std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used) {
   std::string name;
-  if (encoding && *encoding) {
-    name = encoding;
-  } else if (const char* marked = byteOrderMarkEncoding(bytes)) {
-    name = marked;
-  } else if (auto declared = htmlMetaCharset(bytes)) {
-    name = *declared;
-  } else if (isValidUTF8(bytes)) {
-    // A page whose <meta> comes later than a browser looks (libxml2 reads one anywhere) and whose
-    // text is UTF-8 is UTF-8.
-    name = "UTF-8";
-  }
-  // libxml2's "UTF-16" is little-endian where no byte-order mark says otherwise; ICU's is big-endian.
-  const char* source = name.c_str();
-  if (equalsIgnoringASCIICase(name, "UTF-16") && !byteOrderMarkEncoding(bytes)) source = "UTF-16LE";
   std::optional<std::string> text;
-  if (!name.empty()) text = toUTF8(bytes, source);
-  if (!text) {
-    name = "ISO-8859-1";
-    text = toUTF8(bytes, name.c_str());
-  }
+  // Each rule in turn; one naming an encoding nobody knows gives way to the next.
+  auto tryEncoding = [&](std::string label) {
+    if (text || label.empty()) return;
+    // libxml2's "UTF-16" is little-endian where no byte-order mark says otherwise; ICU's is
+    // big-endian.
+    const char* source = decoderFor(label);
+    if (equalsIgnoringASCIICase(label, "UTF-16") && !byteOrderMarkEncoding(bytes)) source = "UTF-16LE";
+    text = toUTF8(bytes, source);
+    if (text) name = std::move(label);
+  };
+  if (encoding) tryEncoding(encoding);
+  if (const char* marked = byteOrderMarkEncoding(bytes)) tryEncoding(marked);
+  if (auto declared = htmlMetaCharset(bytes)) tryEncoding(*declared);
+  // A page whose <meta> comes later than a browser looks (libxml2 reads one anywhere) and whose text
+  // is UTF-8 is UTF-8.
+  if (isValidUTF8(bytes)) tryEncoding("UTF-8");
+  tryEncoding("ISO-8859-1");
   if (!text) text.emplace();
   if (text->starts_with(kUTF8ByteOrderMark)) text->erase(0, kUTF8ByteOrderMark.size());
   if (used) *used = name;
@@ -526,6 +549,9 @@ _xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int opti
   xmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), url, nullptr,
                                  options | HTML_PARSE_IGNORE_ENC);
   if (doc) {
+    // A page read from UTF-16 or UTF-32 is kept as UTF-8: libxml2 writes those without the
+    // byte-order mark that alone makes such a page readable again.
+    if (isWideEncoding(decoderFor(used))) used = "UTF-8";
     xmlFree(const_cast<xmlChar*>(doc->encoding));
     doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(used.c_str()));
   }
