@@ -384,9 +384,12 @@ class Scan {
     }
     if (startsWith(i, "<!--")) return go(comment(i), Mode::Content);
     if (c == '<' && at(i + 1) == '?') return go(processingInstruction(i), Mode::Content);
-    // The parser looks at the name of a start tag before it reads the tag.
-    if (c == '<' && (isLetter(at(i + 1)) || at(i + 1) == '_' || at(i + 1) == ':'))
-      htmlName(i + 1, htmlNameEnd(i + 1, true));
+    // The parser looks at the name of a start tag before it reads the tag (the same name unless it
+    // holds a '.').
+    if (c == '<' && (isLetter(at(i + 1)) || at(i + 1) == '_' || at(i + 1) == ':')) {
+      const size_t lookAhead = htmlNameEnd(i + 1, true);
+      if (!isLetter(at(i + 1)) || lookAhead != htmlNameEnd(i + 1)) htmlName(i + 1, lookAhead);
+    }
     if (c == '<' && isLetter(at(i + 1))) return startTag(i);
     if (c == '<') return go(i + 1, Mode::Content);
     if (c == '&') return go(reference(i), Mode::Content);

@@ -41,8 +41,8 @@ std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
     return found == std::string_view::npos ? n : found + close.size();
   };
   // The different names read: runs of name characters in tags outside quoted values, the targets of
-  // processing instructions and the names of references. A prefixed name counts once (the parser
-  // keeps its parts as well: at most twice as many).
+  // processing instructions and the names of references, at most one past the bound. A prefixed
+  // name counts once (the parser keeps its parts as well: at most twice as many).
   std::unordered_set<std::string_view> names;
   auto isNameByte = [](char c) {
     return std::string_view(" \t\r\n/>=\"'<&;?![]").find(c) == std::string_view::npos;
@@ -50,7 +50,7 @@ std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
   auto nameAt = [&](size_t from) {
     size_t to = from;
     while (to < n && isNameByte(doc[to])) ++to;
-    if (to > from) names.insert(doc.substr(from, to - from));
+    if (to > from && names.size() <= kMaxXMLNames) names.insert(doc.substr(from, to - from));
     return to;
   };
   // The names of the references from `from` to `to`.
