@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,11 @@ namespace {
 // scan follows both readings, unless no element of that name can be open (no start tag of it was
 // read, and the parser does not open it by itself); readings that meet at the same place and state
 // go on as one. A page that keeps too many readings apart, or costs too much reading, is refused.
+//
+// The parser keeps every name it reads (of tags, attributes, references, processing instructions,
+// doctypes) in one dictionary for the whole page, whose hash table stops growing at a few thousand
+// buckets: a page of many different names costs time quadratic in their number. The scan keeps the
+// set of different names it reads and refuses a page with more than kMaxHTMLNames.
 
 // Where the tokeniser stands between two tokens.
 enum class Mode : uint8_t {
@@ -77,7 +84,7 @@ class Scan {
     std::set<State> live{{0, Mode::Prologue}};
     const size_t budget = n_ * kWorkPerByte + 4096;
     while (!live.empty() && most_ <= stopAbove_) {
-      if (live.size() > kMaxReadings) return std::nullopt;
+      if (live.size() > kMaxReadings || names_.size() > kMaxHTMLNames) return std::nullopt;
       const State s = *live.begin();
       live.erase(live.begin());
       next_.clear();
@@ -106,6 +113,20 @@ class Scan {
     return i;
   }
   void go(size_t i, Mode m) { next_.push_back({i, m}); }
+
+  // A name the parser puts in its dictionary: `name` as the parser spells it (a tag or attribute
+  // name in lower case, another as written).
+  void noteName(std::string_view name) {
+    if (names_.size() > kMaxHTMLNames || names_.contains(name)) return;
+    if (name.data() < d_.data() || name.data() >= d_.data() + n_) name = lowered_.emplace_back(name);
+    names_.insert(name);
+  }
+  // A tag or attribute name from `from` to `to`, as the parser keeps it.
+  std::string htmlName(size_t from, size_t to) {
+    std::string name = lowerName(from, to);
+    noteName(name);
+    return name;
+  }
 
   // The character at `i` as the parser's character reader gives it: 0 at the end, a blank for a
   // NUL byte, else the code point of the UTF-8 sequence (a byte that starts none reads alone).
@@ -171,10 +192,11 @@ class Scan {
     const size_t from = i + 2;
     const size_t to = htmlNameEnd(from);
     if (to == from) return {from, {}};
+    std::string name = htmlName(from, to);
     size_t j = skipBlanks(to);
     while (at(j) != 0 && at(j) != '>') ++j;
     if (at(j) == '>') ++j;
-    return {j, lowerName(from, to)};
+    return {j, std::move(name)};
   }
 
   // A quoted literal of a doctype, from its quote; nothing read without one.
@@ -189,7 +211,10 @@ class Scan {
   // htmlParseDocTypeDecl from "<!DOCTYPE".
   size_t doctype(size_t i) {
     size_t j = skipBlanks(i + 9);
-    if (auto name = xmlNameEnd(j)) j = *name;
+    if (auto name = xmlNameEnd(j)) {
+      noteName(d_.substr(j, *name - j));
+      j = *name;
+    }
     j = skipBlanks(j);
     if (startsWithUpper(j, "SYSTEM")) {
       j = literal(skipBlanks(j + 6));
@@ -218,6 +243,7 @@ class Scan {
   size_t processingInstruction(size_t i) {
     auto target = xmlNameEnd(i + 2);
     if (!target) return i + 2;
+    noteName(d_.substr(i + 2, *target - i - 2));
     for (size_t j = *target; j < n_; ++j)
       if (at(j) == '>') return j + 1;
     reach_ = n_;
@@ -237,6 +263,7 @@ class Scan {
     }
     auto end = xmlNameEnd(i + 1);
     if (!end) return i + 1;
+    noteName(d_.substr(i + 1, *end - i - 1));
     if (at(*end) == ';') {
       const std::string name(d_.substr(i + 1, *end - i - 1));
       if (htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) return *end + 1;
@@ -244,26 +271,39 @@ class Scan {
     return *end;
   }
 
-  // htmlParseStartTag and the end of htmlParseElementInternal, from '<' and a letter.
+  // The names of the references in an attribute's value, from `i` to `end`.
+  void valueReferences(size_t i, size_t end) {
+    for (; i < end; ++i)
+      if (at(i) == '&' && at(i + 1) != '#')
+        if (auto name = xmlNameEnd(i + 1)) noteName(d_.substr(i + 1, std::min(*name, end) - i - 1));
+  }
+
+  // htmlParseStartTag and the end of htmlParseElementInternal, from '<' and a letter. The parser
+  // compares each attribute with the different ones read before it on the tag, dropping a repeated
+  // one: the count is of different names.
   void startTag(size_t i) {
     const size_t nameEnd = htmlNameEnd(i + 1);
-    const std::string name = lowerName(i + 1, nameEnd);
+    const std::string name = htmlName(i + 1, nameEnd);
     size_t j = skipBlanks(nameEnd);
-    size_t count = 0;
+    std::unordered_set<std::string> attributes;
     while (at(j) != 0 && at(j) != '>' && !(at(j) == '/' && at(j + 1) == '>')) {
       const size_t attribute = htmlNameEnd(j);
       if (attribute > j) {
-        most_ = std::max(most_, ++count);
+        attributes.insert(htmlName(j, attribute));
+        most_ = std::max(most_, attributes.size());
         if (most_ > stopAbove_) return;
         j = skipBlanks(attribute);
         if (at(j) == '=') {
           j = skipBlanks(j + 1);
           const unsigned char q = at(j);
+          const size_t value = j;
           if (q == '"' || q == '\'') {
             for (++j; at(j) != 0 && at(j) != q;) ++j;
+            valueReferences(value + 1, j);
             if (at(j) == q) ++j;
           } else {
             while (at(j) != 0 && at(j) != '>' && !isBlank(at(j))) ++j;
+            valueReferences(value, j);
           }
         }
       } else {
@@ -316,7 +356,7 @@ class Scan {
       return;
     }
     if (at(i) == '<' && (isLetter(at(i + 1)) || at(i + 1) == '_' || at(i + 1) == ':')) {
-      const std::string name = lowerName(i + 1, htmlNameEnd(i + 1, true));
+      const std::string name = htmlName(i + 1, htmlNameEnd(i + 1, true));
       // The start tags that close these elements.
       if (s.mode == Mode::Script ? name == "noscript" : (name == "body" || name == "frameset"))
         return go(i, Mode::Content);
@@ -344,6 +384,12 @@ class Scan {
     }
     if (startsWith(i, "<!--")) return go(comment(i), Mode::Content);
     if (c == '<' && at(i + 1) == '?') return go(processingInstruction(i), Mode::Content);
+    // The parser looks at the name of a start tag before it reads the tag (the same name unless it
+    // holds a '.').
+    if (c == '<' && (isLetter(at(i + 1)) || at(i + 1) == '_' || at(i + 1) == ':')) {
+      const size_t lookAhead = htmlNameEnd(i + 1, true);
+      if (!isLetter(at(i + 1)) || lookAhead != htmlNameEnd(i + 1)) htmlName(i + 1, lookAhead);
+    }
     if (c == '<' && isLetter(at(i + 1))) return startTag(i);
     if (c == '<') return go(i + 1, Mode::Content);
     if (c == '&') return go(reference(i), Mode::Content);
@@ -365,6 +411,10 @@ class Scan {
   // Names of elements any reading may have open: those of start tags read, and those the parser
   // opens by itself.
   std::set<std::string, std::less<>> opened_{"html", "head", "body", "p"};
+  // The different names read, and the lower-case spellings of those that are not in the page as
+  // read; at most kMaxHTMLNames + 1 of each.
+  std::unordered_set<std::string_view> names_;
+  std::deque<std::string> lowered_;
 };
 
 // ---- Decoding --------------------------------------------------------------------------------
@@ -403,6 +453,27 @@ std::optional<std::string> toUTF8(std::string_view bytes, const char* from) {
 
 constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
 
+// Whether `name` is an encoding of two or more bytes a character (UTF-16, UTF-32 and their kin), in
+// which no ASCII text is written.
+bool isWideEncoding(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(name.c_str(), &status));
+  return U_SUCCESS(status) && ucnv_getMinCharSize(converter.get()) > 1;
+}
+
+// The encoding to decode a label with where ICU knows it under another name, or by another table,
+// than browsers do; the label itself otherwise.
+const char* decoderFor(const std::string& label) {
+  static constexpr std::pair<std::string_view, const char*> kAliases[] = {
+      {"cp949", "windows-949-2000"},
+      {"uhc", "windows-949-2000"},
+      {"cn-big5", "Big5"},
+  };
+  for (const auto& [alias, decoder] : kAliases)
+    if (equalsIgnoringASCIICase(label, alias)) return decoder;
+  return label.c_str();
+}
+
 // The encoding a byte-order mark names; null without one.
 const char* byteOrderMarkEncoding(std::string_view bytes) {
   if (bytes.starts_with(kUTF8ByteOrderMark)) return "UTF-8";
@@ -428,33 +499,35 @@ std::optional<std::string> htmlMetaCharset(std::string_view bytes) {
     while (i < end && (head[i] == ' ' || head[i] == '"' || head[i] == '\'')) ++i;
     size_t stop = i;
     while (stop < end && std::string_view(" \t\r\n\"';/>").find(head[stop]) == std::string_view::npos) ++stop;
-    if (stop > i) return head.substr(i, stop - i);
+    if (stop == i) continue;
+    std::string label = head.substr(i, stop - i);
+    // A page of bytes that names UTF-16 or UTF-32 in its own text is not in it (the name could not
+    // be read otherwise): browsers read it as UTF-8.
+    return isWideEncoding(decoderFor(label)) ? "utf-8" : label;
   }
   return std::nullopt;
 }
 
 std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used) {
   std::string name;
-  if (encoding && *encoding) {
-    name = encoding;
-  } else if (const char* marked = byteOrderMarkEncoding(bytes)) {
-    name = marked;
-  } else if (auto declared = htmlMetaCharset(bytes)) {
-    name = *declared;
-  } else if (isValidUTF8(bytes)) {
-    // A page whose <meta> comes later than a browser looks (libxml2 reads one anywhere) and whose
-    // text is UTF-8 is UTF-8.
-    name = "UTF-8";
-  }
-  // libxml2's "UTF-16" is little-endian where no byte-order mark says otherwise; ICU's is big-endian.
-  const char* source = name.c_str();
-  if (equalsIgnoringASCIICase(name, "UTF-16") && !byteOrderMarkEncoding(bytes)) source = "UTF-16LE";
   std::optional<std::string> text;
-  if (!name.empty()) text = toUTF8(bytes, source);
-  if (!text) {
-    name = "ISO-8859-1";
-    text = toUTF8(bytes, name.c_str());
-  }
+  // Each rule in turn; one naming an encoding nobody knows gives way to the next.
+  auto tryEncoding = [&](std::string label) {
+    if (text || label.empty()) return;
+    // libxml2's "UTF-16" is little-endian where no byte-order mark says otherwise; ICU's is
+    // big-endian.
+    const char* source = decoderFor(label);
+    if (equalsIgnoringASCIICase(label, "UTF-16") && !byteOrderMarkEncoding(bytes)) source = "UTF-16LE";
+    text = toUTF8(bytes, source);
+    if (text) name = std::move(label);
+  };
+  if (encoding) tryEncoding(encoding);
+  if (const char* marked = byteOrderMarkEncoding(bytes)) tryEncoding(marked);
+  if (auto declared = htmlMetaCharset(bytes)) tryEncoding(*declared);
+  // A page whose <meta> comes later than a browser looks (libxml2 reads one anywhere) and whose text
+  // is UTF-8 is UTF-8.
+  if (isValidUTF8(bytes)) tryEncoding("UTF-8");
+  tryEncoding("ISO-8859-1");
   if (!text) text.emplace();
   if (text->starts_with(kUTF8ByteOrderMark)) text->erase(0, kUTF8ByteOrderMark.size());
   if (used) *used = name;
@@ -479,6 +552,9 @@ _xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int opti
   xmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), url, nullptr,
                                  options | HTML_PARSE_IGNORE_ENC);
   if (doc) {
+    // A page read from UTF-16 or UTF-32 is kept as UTF-8: libxml2 writes those without the
+    // byte-order mark that alone makes such a page readable again.
+    if (isWideEncoding(decoderFor(used))) used = "UTF-8";
     xmlFree(const_cast<xmlChar*>(doc->encoding));
     doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(used.c_str()));
   }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 namespace base {
 
@@ -39,15 +40,38 @@ std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
     const size_t found = doc.find(close, from);
     return found == std::string_view::npos ? n : found + close.size();
   };
+  // The different names read: runs of name characters in tags outside quoted values, the targets of
+  // processing instructions and the names of references, at most one past the bound. A prefixed
+  // name counts once (the parser keeps its parts as well: at most twice as many).
+  std::unordered_set<std::string_view> names;
+  auto isNameByte = [](char c) {
+    return std::string_view(" \t\r\n/>=\"'<&;?![]").find(c) == std::string_view::npos;
+  };
+  auto nameAt = [&](size_t from) {
+    size_t to = from;
+    while (to < n && isNameByte(doc[to])) ++to;
+    if (to > from && names.size() <= kMaxXMLNames) names.insert(doc.substr(from, to - from));
+    return to;
+  };
+  // The names of the references from `from` to `to`.
+  auto references = [&](size_t from, size_t to) {
+    const std::string_view part = doc.substr(0, to);
+    for (size_t amp = part.find('&', from); amp != std::string_view::npos; amp = part.find('&', amp + 1))
+      if (amp + 1 < to && doc[amp + 1] != '#') nameAt(amp + 1);
+  };
+  const auto tooManyNames = "XML document: too many different names";
   size_t i = 0;
   while (i < n) {
+    if (names.size() > kMaxXMLNames) return tooManyNames;
     const size_t open = doc.find('<', i);
+    references(i, std::min(open, n));
     if (open == std::string_view::npos) break;
     if (at(open, "<!--")) {
       i = after(open + 4, "-->");
     } else if (at(open, "<![CDATA[")) {
       i = after(open + 9, "]]>");
     } else if (at(open, "<?")) {
+      nameAt(open + 2);
       i = after(open + 2, "?>");
     } else {
       // A tag or a declaration, to its '>' outside quoted values.
@@ -55,11 +79,18 @@ std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
       size_t quoted = 0;
       char quote = 0;
       size_t j = open + 1;
+      size_t value = 0;
       for (; j < n; ++j) {
         const char c = doc[j];
         if (quote) {
-          if (c == quote) quote = 0;
+          if (c == quote) {
+            quote = 0;
+            references(value, j);
+          }
+        } else if (isNameByte(c)) {
+          j = nameAt(j) - 1;
         } else if (c == '"' || c == '\'') {
+          value = j + 1;
           quote = c;
           if (!declaration && ++quoted > kMaxXMLAttributes)
             return "XML document: an element with too many attributes";
@@ -72,6 +103,7 @@ std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
       i = j < n && doc[j] == '>' ? j + 1 : j;
     }
   }
+  if (names.size() > kMaxXMLNames) return tooManyNames;
   return std::nullopt;
 }
 

@@ -35,8 +35,12 @@ LW_ERROR_DOMAIN(kXMLParserErrorCodes, kXMLParserErrorDomain)
 // this, in time linear in the document: the reason the document is refused, or none when each start
 // tag carries at most kMaxXMLAttributes attributes and the document declares nothing of its own (no
 // internal subset). The document is read as UTF-8 (a NUL byte refuses it): its reader must read it
-// as that encoding whatever it declares.
+// as that encoding whatever it declares. libxml2 also keeps every name of a document (of elements,
+// attributes, processing instructions, references) in one table whose buckets stop growing, so a
+// document of many different names costs time in their square too: more than kMaxXMLNames
+// different names refuse it.
 inline constexpr size_t kMaxXMLAttributes = 256;
+inline constexpr size_t kMaxXMLNames = 4096;
 std::optional<std::string> xmlShapeRefusal(std::string_view document);
 
 class XMLParserDelegate {

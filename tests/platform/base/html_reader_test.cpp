@@ -196,6 +196,44 @@ TEST(HTMLReaderTest, RefusesAHugeTagAtOnce) {
   EXPECT_TRUE(refused(page, kQuiet | HTML_PARSE_RECOVER));
 }
 
+// The parser keeps every name of a page in one table that stops growing: a page of many different
+// names over many tags is refused, a big page repeating few names is read, and a tag repeating a few
+// names many times counts each name once.
+TEST(HTMLReaderTest, RefusesAPageOfTooManyDifferentNames) {
+  auto many = [](std::string_view before, std::string_view after, std::string_view around = "") {
+    std::string page(around);
+    for (size_t i = 0; i <= base::kMaxHTMLNames; ++i)
+      page += std::string(before) + std::to_string(i) + std::string(after);
+    return page + std::string(around);
+  };
+  std::string repeated = "<html><body>";
+  for (int i = 0; i < 20000; ++i)
+    repeated += "<div class=\"c" + std::to_string(i) + "\"><a href=\"#" + std::to_string(i) +
+                "\">x &amp; y</a></div>";
+  std::string packed = "<script src=x";
+  for (int i = 0; i < 414; ++i) packed += " v" + std::to_string(i % 147) + "=\"\"";
+  packed += "></script><p>ok";
+  struct Row {
+    const char* name;
+    std::string page;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"attribute names over many tags", many("<br t", ">"), true},
+      {"tag names", many("<t", "/>"), true},
+      {"end tag names", many("</t", ">"), true},
+      {"references", many("&e", ";", "<p>"), true},
+      {"references in attribute values", many("&e", ";", "<p title=\""), true},
+      {"processing instructions", many("<?t", ">"), true},
+      {"a big page repeating few names", repeated, false},
+      {"a tag repeating a few names", packed, false},
+  };
+  for (const auto& row : rows)
+    for (int options : {kQuiet, kQuiet | HTML_PARSE_RECOVER})
+      EXPECT_EQ(refused(row.page, options), row.refused)
+          << row.name << (options & HTML_PARSE_RECOVER ? " (recovering)" : "");
+}
+
 // A page in a legacy encoding reads as its text, and the document keeps that encoding.
 TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
   struct Row {
@@ -206,6 +244,8 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
     const char* kept;
   };
   const std::string gbk = base::convertText("中文", "GBK", "UTF-8").value();
+  const std::string uhc = base::convertText("\xEB\x98\xA0\xEA\xB0\x80", "windows-949-2000", "UTF-8").value();
+  const std::string big5 = base::convertText("中文", "Big5", "UTF-8").value();
   const std::vector<Row> rows = {
       {"Latin-1 by meta", "<meta charset=\"iso-8859-1\"><p>caf\xE9</p>", nullptr, "caf\xC3\xA9",
        "iso-8859-1"},
@@ -218,9 +258,26 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
        "<head><!--" + std::string(1100, ' ') + "--><meta charset=\"utf-8\"></head><p>caf\xC3\xA9</p>",
        nullptr, "caf\xC3\xA9", "UTF-8"},
       {"nothing named: Latin-1", "<p>caf\xE9</p>", nullptr, "caf\xC3\xA9", "ISO-8859-1"},
-      {"UTF-16 as libxml2 names it, little-endian",
+      {"UTF-16 as libxml2 names it, little-endian, kept as UTF-8",
        base::convertText("<p>caf\xC3\xA9</p>", "UTF-16LE", "UTF-8").value(), "UTF-16", "caf\xC3\xA9",
-       "UTF-16"},
+       "UTF-8"},
+      {"UTF-32 by byte-order mark, kept as UTF-8",
+       std::string("\xFF\xFE\0\0", 4) + base::convertText("<p>caf\xC3\xA9</p>", "UTF-32LE", "UTF-8").value(),
+       nullptr, "caf\xC3\xA9", "UTF-8"},
+      {"UTF-16 named by a meta of a UTF-8 page", "<meta charset=\"utf-16\"><p>caf\xC3\xA9</p>", nullptr,
+       "caf\xC3\xA9", "utf-8"},
+      {"UTF-32 named by a meta of an ASCII page",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-32\"><p>cafe</p>", nullptr, "cafe",
+       "utf-8"},
+      {"an unknown meta on a UTF-8 page", "<meta charset=\"utf8mb4\"><p>caf\xC3\xA9</p>", nullptr,
+       "caf\xC3\xA9", "UTF-8"},
+      {"an unknown meta on a Latin-1 page", "<meta charset=\"x-user-defined\"><p>caf\xE9</p>", nullptr,
+       "caf\xC3\xA9", "ISO-8859-1"},
+      {"an unknown name from the caller", "<p>caf\xC3\xA9</p>", "none", "caf\xC3\xA9", "UTF-8"},
+      {"cp949 as browsers read it", "<meta charset=\"cp949\"><p>" + uhc + "</p>", nullptr,
+       "\xEB\x98\xA0\xEA\xB0\x80", "cp949"},
+      {"uhc", "<meta charset=\"uhc\"><p>" + uhc + "</p>", nullptr, "\xEB\x98\xA0\xEA\xB0\x80", "uhc"},
+      {"cn-big5", "<meta charset=\"cn-big5\"><p>" + big5 + "</p>", nullptr, "中文", "cn-big5"},
       {"a byte no UTF-8", "<p>caf\xE9!</p>", "UTF-8", "caf\xEF\xBF\xBD!", "UTF-8"},
   };
   for (const auto& row : rows) {
@@ -228,7 +285,8 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
     ASSERT_TRUE(doc) << row.name;
     std::unique_ptr<xmlChar, void (*)(void*)> text(xmlNodeGetContent(xmlDocGetRootElement(doc.get())),
                                                    xmlFree);
-    EXPECT_EQ(reinterpret_cast<const char*>(text.get()), std::string(row.text)) << row.name;
+    EXPECT_EQ(text ? reinterpret_cast<const char*>(text.get()) : "(no text)", std::string(row.text))
+        << row.name;
     ASSERT_TRUE(doc->encoding) << row.name;
     EXPECT_EQ(reinterpret_cast<const char*>(doc->encoding), std::string(row.kept)) << row.name;
   }

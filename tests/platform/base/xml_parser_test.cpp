@@ -30,6 +30,24 @@ TEST(XMLParserTest, DocumentsOfQuadraticShapeAreRefusedAtOnce) {
     EXPECT_EQ(parser.parserError()->code(), static_cast<long>(base::XMLParserError::NotWellFormed));
     EXPECT_TRUE(events.seen.empty());
   }
+  // libxml2 keeps every name in one table that stops growing: many different names over many
+  // elements, attributes or references (a reference the document does not declare
+  // makes it unreadable, but only after the parser read all of it).
+  auto names = [](std::string_view before, std::string_view after) {
+    std::string doc = "<r>";
+    for (size_t i = 0; i <= base::kMaxXMLNames; ++i)
+      doc += std::string(before) + std::to_string(i) + std::string(after);
+    return doc + "</r>";
+  };
+  const std::string elements = names("<t", "/>"), attributes = names("<e a", "=''/>"),
+                    references = names("&e", ";"), inValues = names("<e a='&e", ";'/>");
+  for (const std::string& doc : {elements, attributes, references, inValues})
+    EXPECT_TRUE(base::xmlShapeRefusal(doc)) << doc.substr(0, 20);
+  // Many elements of few names, and many different texts, read.
+  std::string big = "<plist><dict>";
+  for (int i = 0; i < 20000; ++i) big += "<key>k" + std::to_string(i) + "</key><true/>";
+  big += "</dict></plist>";
+  EXPECT_EQ(base::xmlShapeRefusal(big), std::nullopt);
   Events events;
   base::XMLParser parser(R"(<?xml version="1.0"?><a x="1" y='>'><!-- <b c="" --><c>t</c></a>)", events);
   ASSERT_TRUE(parser.parse()) << parser.parserError()->localizedDescription();

@@ -17,6 +17,7 @@
 #include "platform/base/files.h"
 #include "platform/base/html_reader.h"
 #include "platform/base/runloop.h"
+#include "platform/base/text_encoding.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
@@ -306,6 +307,8 @@ TEST_F(WebPageNginx, UTF8PageWithoutACharsetReadsBackAsWritten) {
       {"meta http-equiv", "", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"},
       {"byte-order mark", "\xEF\xBB\xBF", ""},
       {"no declaration", "", ""},
+      {"meta charset naming UTF-16", "", "<meta charset=\"utf-16\">"},
+      {"meta charset nobody knows", "", "<meta charset=\"utf8mb4\">"},
   };
   int n = 0;
   for (const auto& p : pages) {
@@ -377,6 +380,26 @@ TEST_F(WebPageNginx, GBKPageNamedByItsMetaReadsBackAsWritten) {
   Parsed doc(archived, nullptr);
   EXPECT_EQ(doc.value("//p"), "中文");
   EXPECT_EQ(doc.value("//title"), "中文");
+}
+
+// A UTF-16 page (with its byte-order mark) that refers to a resource is archived in UTF-8, which reads
+// back as its text: UTF-16 is written without a byte-order mark, and would read back as nothing.
+TEST_F(WebPageNginx, UTF16PageReadsBackAsItsText) {
+  start();
+  server_.write("logo.png", std::string("\x89PNG\r\n\x1a\n", 8) + "logo");
+  const std::string text = "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87";
+  server_.write("utf16.html",
+                "\xFF\xFE" + base::convertText("<html><head><title>" + text + "</title></head><body><p>" +
+                                                   text + "</p><img src=\"logo.png\"></body></html>",
+                                               "UTF-16LE", "UTF-8")
+                                 .value());
+  auto inMemory = page("/utf16.html", URLReplacementDataURI);
+  ASSERT_TRUE(archive(inMemory));
+  const std::string archived = *inMemory->responseData();
+  EXPECT_NE(archived.find("<p>" + text + "</p>"), std::string::npos) << testing::PrintToString(archived);
+  Parsed doc(archived, nullptr);
+  EXPECT_EQ(doc.value("//p"), text);
+  EXPECT_EQ(doc.value("//title"), text);
 }
 
 // Resources answered with an error page (404, 500) are not the resources: the page keeps their URLs,
