@@ -294,7 +294,15 @@ void ReadStream::pump() {
     // the run loop, it would leave the stream as it was, still ready to read, stepped again without end.
     fail(posixError(ENOMEM));
   }
-  deliver();
+  try {
+    deliver();
+  } catch (const std::bad_alloc&) {
+    // The client had no memory for what it was told of: the bytes it was handed are lost to it, so the
+    // stream fails, and its error goes out in place of them.
+    inPos_ = inEnd_ = 0;
+    fail(posixError(ENOMEM));
+    deliver();
+  }
   if (phase_ != Phase::Closed) updateWatch();
 }
 

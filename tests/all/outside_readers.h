@@ -10,9 +10,33 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace outside_readers {
+
+// A row's read: a function of the bytes alone, or one that sets the read up (a server started, a folder
+// made, a file written) and answers the read itself. Only the read is measured and runs short of memory;
+// what the set-up holds goes when the read is dropped, after the measure. The bytes outlive the read.
+class Reader {
+ public:
+  using Read = std::function<void()>;
+  using SetUp = std::function<Read(const std::string& bytes)>;
+
+  template <class F>
+  Reader(F f) {  // implicit: a row names its read as a plain function
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, const std::string&>>) {
+      setUp_ = [f = std::move(f)](const std::string& bytes) -> Read { return [f, &bytes] { f(bytes); }; };
+    } else {
+      setUp_ = std::move(f);
+    }
+  }
+
+  Read setUp(const std::string& bytes) const { return setUp_(bytes); }
+
+ private:
+  SetUp setUp_;
+};
 
 struct ReaderRow {
   std::string name;  // the reader and the shape, as a test name (letters, digits, underscores)
@@ -20,7 +44,7 @@ struct ReaderRow {
   // Crafted bytes of the row's shape, of about `size` bytes (their real size is what is measured).
   std::function<std::string(size_t size)> input;
   // Reads the bytes as the tree does; a refusal is as good as a success here, only what it cost counts.
-  std::function<void(const std::string& bytes)> read;
+  Reader read;
   // When memory runs out mid-read, a reader ends with its answer or its error, or lets the language's
   // error out to its caller (or the run loop's guard): std::bad_alloc, or std::system_error for a thread
   // that could not get its stack; never the process, never a hang, no other exception. The readers set

@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,9 +75,11 @@ TEST_P(OutsideReaders, CostGrowsWithTheBytesRead) {
   for (size_t n : {row.n, 2 * row.n, 4 * row.n}) {
     const std::string bytes = row.input(n);
     SCOPED_TRACE(testing::Message() << row.name << " at " << bytes.size() << " bytes");
+    auto read = row.read.setUp(bytes);
     testsupport::HeapPeak peak;
-    row.read(bytes);
+    read();
     const size_t held = peak.bytes();
+    read = nullptr;
     std::cout << row.name << " at " << bytes.size() << " bytes held " << held << "\n";
     EXPECT_LE(held, kTimes * bytes.size() + kAllowance);
     // Linear: twice the bytes may cost a little more than twice, never a multiple of that. A few MB of
@@ -146,15 +150,22 @@ Report readCapped(const ReaderRow& row, const std::string& bytes, std::optional<
         pthread_setattr_default_np(&attr) != 0)
       return report;
     pthread_attr_destroy(&attr);
-    const rlim_t cap = addressSpace() + mapped;
-    const rlimit limit{cap, cap};
+  }
+  // The read's set-up and its teardown run with all the memory there is: only the read runs short.
+  auto read = row.read.setUp(bytes);
+  rlimit before{};
+  if (room) {
+    // The soft limit only, so it can be lifted again for the teardown.
+    if (getrlimit(RLIMIT_AS, &before) != 0) return report;
+    const rlim_t cap = std::min<rlim_t>(addressSpace() + mapped, before.rlim_max);
+    const rlimit limit{cap, before.rlim_max};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return report;
   }
   testsupport::HeapPeak measure;
   std::optional<testsupport::HeapLimit> limit;
   if (room) limit.emplace(*room);
   try {
-    row.read(bytes);
+    read();
     report.ending = Ending::kEnded;
   } catch (const std::bad_alloc&) {
     report.ending = Ending::kBadAlloc;
@@ -171,6 +182,8 @@ Report readCapped(const ReaderRow& row, const std::string& bytes, std::optional<
   report.refused = limit ? limit->refused() : 0;
   limit.reset();
   report.peak = measure.bytes();
+  if (room) (void)setrlimit(RLIMIT_AS, &before);
+  read = nullptr;
   return report;
 }
 
@@ -247,6 +260,7 @@ TEST(HeapLimit, RefusesEachWayPastItsRoomAndFreedRoomComesBack) {
   void* alignedInto = nullptr;
   void* past = nullptr;
   void* again = nullptr;
+  void* moving = nullptr;
   int pastErrno = 0, alignedIntoAnswer = 0;
   bool newThrew = false;
   size_t refused = 0;
@@ -266,6 +280,10 @@ TEST(HeapLimit, RefusesEachWayPastItsRoomAndFreedRoomComesBack) {
     } catch (const std::bad_alloc&) {
       newThrew = true;
     }
+    // Grown, a block may move and holds its old and its new place at once: refused past the room
+    // though the growth alone fits.
+    moving = reallocate(fits, kRoom * 3 / 4);
+    if (moving) fits = nullptr;
     refused = limit.refused();
     std::free(fits);
     fits = nullptr;
@@ -278,9 +296,27 @@ TEST(HeapLimit, RefusesEachWayPastItsRoomAndFreedRoomComesBack) {
   EXPECT_EQ(aligned, nullptr);
   EXPECT_EQ(alignedIntoAnswer, ENOMEM);
   EXPECT_TRUE(newThrew);
-  EXPECT_EQ(refused, 6u);
+  EXPECT_EQ(moving, nullptr);
+  EXPECT_EQ(refused, 7u);
   EXPECT_NE(again, nullptr);
-  for (void* block : {past, grown, zeroed, aligned, alignedInto, again}) std::free(block);
+  for (void* block : {past, grown, zeroed, aligned, alignedInto, again, moving}) std::free(block);
+}
+
+// A block that moves as it grows shows at its old and its new size at once: over the base (which holds
+// the old block) the peak is the whole new block.
+TEST(HeapPeak, CountsBothPlacesOfABlockThatMovesAsItGrows) {
+  constexpr size_t kSmall = 1000, kLarge = 64 * 1024;
+  void* block = allocate(kSmall);
+  void* after = allocate(kSmall);  // keeps the block from growing where it is
+  const auto where = reinterpret_cast<uintptr_t>(block);
+  testsupport::HeapPeak peak;
+  void* grown = reallocate(block, kLarge);
+  const size_t held = peak.bytes();
+  ASSERT_NE(grown, nullptr);
+  EXPECT_NE(reinterpret_cast<uintptr_t>(grown), where);
+  EXPECT_GE(held, kLarge);
+  std::free(grown);
+  std::free(after);
 }
 
 class OutsideReadersUnderCap : public testing::TestWithParam<ReaderRow> {};

@@ -2,6 +2,7 @@
 // settings file, the keychain store and the pasteboards' files.
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/base/files.h"
 #include "platform/base/settings.h"
@@ -39,17 +40,19 @@ std::string defaultsOfSmallDictionaries(size_t size) {
   return xml + "</array></dict></plist>";
 }
 
-void readDefaults(const std::string& bytes) {
-  testsupport::TempDir dir("lw-readers");
-  writeFile(dir / "defaults.plist", bytes);
-  base::UserDefaults defaults(dir / "defaults.plist");
-  (void)defaults.objectForKey("a");
+outside_readers::Reader::Read readDefaults(const std::string& bytes) {
+  auto dir = std::make_shared<testsupport::TempDir>("lw-readers");
+  writeFile(*dir / "defaults.plist", bytes);
+  return [dir] {
+    base::UserDefaults defaults(*dir / "defaults.plist");
+    (void)defaults.objectForKey("a");
+  };
 }
 
-void readSettings(const std::string& bytes) {
-  testsupport::TempDir dir("lw-readers");
-  writeFile(dir / "settings.plist", bytes);
-  (void)base::Settings::load(dir / "settings.plist");
+outside_readers::Reader::Read readSettings(const std::string& bytes) {
+  auto dir = std::make_shared<testsupport::TempDir>("lw-readers");
+  writeFile(*dir / "settings.plist", bytes);
+  return [dir] { (void)base::Settings::load(*dir / "settings.plist"); };
 }
 
 // Keychain store: one item with a long secret, named by every member of the list of items.
@@ -62,18 +65,20 @@ std::string keychainOfOneItem(size_t size) {
        dataObject(std::string(8192, 'k')), std::string("\x33\0\0\0\0\0\0\0\0", 9)});
 }
 
-void readKeychain(const std::string& bytes) {
-  testsupport::TempDir dir("lw-readers");
+outside_readers::Reader::Read readKeychain(const std::string& bytes) {
+  auto dir = std::make_shared<testsupport::TempDir>("lw-readers");
   {
-    security::detail::StoreFile file(dir.path());
+    security::detail::StoreFile file(dir->path());
     if (file.open(true) != security::errSecSuccess || file.write(bytes) != security::errSecSuccess)
       std::abort();
   }
-  security::KeychainStore store(dir.path());
-  std::vector<security::KeychainItem> items;
-  security::KeychainQuery any;
-  any.synchronizable = security::Synchronizable::Any;
-  (void)store.copyMatching(any, &items);
+  return [dir] {
+    security::KeychainStore store(dir->path());
+    std::vector<security::KeychainItem> items;
+    security::KeychainQuery any;
+    any.synchronizable = security::Synchronizable::Any;
+    (void)store.copyMatching(any, &items);
+  };
 }
 
 // A pasteboard's file: one item of a long type name, named by every member of the list of items.

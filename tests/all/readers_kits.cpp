@@ -2,6 +2,8 @@
 // kit's transfer objects, addresses and statistics, each kit's reader of the URLs other apps open the app
 // with, and the analytics store.
 
+#include <memory>
+
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
 #include "platform/base/keyed_archive.h"
@@ -169,21 +171,23 @@ std::string weiboStatistics(size_t size) {
   return readFile(path);
 }
 
-void readWeiboStatistics(const std::string& bytes) {
-  testsupport::TempDir dir("lw-readers");
-  writeFile(dir / "statistics.db", bytes);
-  auto db = WBSDKSQLDatabase::databaseWithPath(dir / "statistics.db");
-  if (!db->open()) return;
-  std::vector<std::shared_ptr<WBSDKDBObjectAccessDelgate>> records;
-  const auto& records_class = WBSDKStatisticsRecord::objectClass();
-  if (auto rs = records_class.selectDB(*db, 0, 1e18)) {
-    {
-      WBSDKSQLDatabase::ConnectionLock lock(*db);
-      records_class.objectsFromRS(*rs, records);
+outside_readers::Reader::Read readWeiboStatistics(const std::string& bytes) {
+  auto dir = std::make_shared<testsupport::TempDir>("lw-readers");
+  writeFile(*dir / "statistics.db", bytes);
+  return [dir] {
+    auto db = WBSDKSQLDatabase::databaseWithPath(*dir / "statistics.db");
+    if (!db->open()) return;
+    std::vector<std::shared_ptr<WBSDKDBObjectAccessDelgate>> records;
+    const auto& records_class = WBSDKStatisticsRecord::objectClass();
+    if (auto rs = records_class.selectDB(*db, 0, 1e18)) {
+      {
+        WBSDKSQLDatabase::ConnectionLock lock(*db);
+        records_class.objectsFromRS(*rs, records);
+      }
+      rs->close();
     }
-    rs->close();
-  }
-  db->close();
+    db->close();
+  };
 }
 
 // The analytics store: many configurations and many users, each a row of a few bytes.
@@ -208,18 +212,20 @@ std::string analyticsStore(size_t size) {
   return readFile(path);
 }
 
-void readAnalyticsStore(const std::string& bytes) {
-  testsupport::AppSandbox sandbox;
+outside_readers::Reader::Read readAnalyticsStore(const std::string& bytes) {
+  auto sandbox = std::make_shared<testsupport::AppSandbox>();
   // In place before the store opens it: a file replaced under an open connection is not read.
   const std::string documents = base::sandbox::documentsPath();
   (void)base::files::createDirectory(documents);
   writeFile(base::files::stringByAppendingPathComponent(documents, kSTAWXODatabaseName), bytes);
   STAWXOStore::resetForTesting();
-  size_t configs = 0;
-  STAWXOStore::getInstance().loadConfig([&](const STAWXODataConfig&) { ++configs; });
-  (void)STAWXOStore::getInstance().loadUser();
-  if (configs == 0) std::abort();  // the crafted rows are read
-  STAWXOStore::resetForTesting();
+  return [sandbox] {
+    size_t configs = 0;
+    STAWXOStore::getInstance().loadConfig([&](const STAWXODataConfig&) { ++configs; });
+    (void)STAWXOStore::getInstance().loadUser();
+    if (configs == 0) std::abort();  // the crafted rows are read
+    STAWXOStore::resetForTesting();
+  };
 }
 
 const bool registered = outside_readers::add({

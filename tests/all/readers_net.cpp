@@ -2,7 +2,15 @@
 // of an HTTP reply with a length it declares (parsed, and read end to end by the HTTP client), the
 // cookies a reply sets, and the reply heads the download cache stores and reads back from its files.
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "platform/base/files.h"
+#include "platform/base/format.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
@@ -10,6 +18,7 @@
 #include "platform/net/response_parser.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 #include "tests/all/crafted_lists.h"
 #include "tests/all/outside_readers.h"
@@ -78,31 +87,91 @@ std::string storedHeadOfManyHeaders(size_t size) {
 }
 
 // The download cache reads a head it stored for an address back from its file.
-void readStoredHead(const std::string& bytes) {
-  testsupport::TempDir dir("lw-readers");
-  HCDownloadCache cache;
-  cache.setStoragePath(dir / "cache");
+outside_readers::Reader::Read readStoredHead(const std::string& bytes) {
+  auto dir = std::make_shared<testsupport::TempDir>("lw-readers");
+  auto cache = std::make_shared<HCDownloadCache>();
+  cache->setStoragePath(*dir / "cache");
   const auto url = base::URL::parse("http://portal.example/page");
   const auto key = HCDownloadCache::keyForURL(*url);
   if (!key) std::abort();
-  const std::string path = dir / ("cache/PermanentStore/" + *key + ".cachedheaders");
+  const std::string path = *dir / ("cache/PermanentStore/" + *key + ".cachedheaders");
   if (!base::files::writeAtomically(path, bytes)) std::abort();
-  if (!cache.pathToCachedResponseHeadersForURL(*url)) std::abort();  // the file is where it is looked for
-  (void)cache.cachedResponseHeadersForURL(*url);
+  if (!cache->pathToCachedResponseHeadersForURL(*url)) std::abort();  // the file is where it is looked for
+  return [dir, cache, url] { (void)cache->cachedResponseHeadersForURL(*url); };
+}
+
+// A loopback server that answers one request with `reply` and closes, and a request to it (10 s
+// time-out) made ready to start.
+std::pair<std::shared_ptr<testsupport::HttpTestServer>, std::shared_ptr<HCHTTPRequest>> serverAndRequest(
+    const std::string& reply) {
+  auto server = std::make_shared<testsupport::HttpTestServer>();
+  using Step = testsupport::HttpTestServer::Step;
+  server->addConnectionScript({Step::readRequest(), Step::send(reply), Step::close()});
+  auto request = HCHTTPRequest::requestWithURL(base::URL::parse(server->url("/")));
+  request->setTimeOutSeconds(10);
+  return {std::move(server), std::move(request)};
 }
 
 // The HTTP client reads a reply from a loopback server into memory: its head declares 64 GB, and the
 // server sends the bytes it was handed and closes. The reply ends the request long before its time-out,
 // even when the client has no memory for it.
-void fetchDeclaredGigabytes(const std::string& bytes) {
-  testsupport::HttpTestServer server;
-  using Step = testsupport::HttpTestServer::Step;
-  server.addConnectionScript({Step::readRequest(), Step::send(bytes), Step::close()});
-  auto request = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/")));
-  request->setTimeOutSeconds(10);
-  request->startSynchronous();
-  if (!request->complete()) std::abort();
-  if (request->error() && request->error()->code() == HCRequestTimedOutErrorType) std::abort();
+outside_readers::Reader::Read fetchDeclaredGigabytes(const std::string& bytes) {
+  auto [server, request] = serverAndRequest(bytes);
+  return [server = server, request = request] {
+    request->startSynchronous();
+    if (!request->complete()) std::abort();
+    if (request->error() && request->error()->code() == HCRequestTimedOutErrorType) std::abort();
+  };
+}
+
+// A reply of an honest length whose body is `size` bytes that do not compress (a gzip reply's body
+// says so, and is then the bytes deflated from them).
+std::string honestReply(size_t size, bool gzip) {
+  std::string body(size, '\0');
+  uint32_t seed = 7;
+  for (char& c : body) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  if (gzip) {
+    base::ErrorPtr error;
+    auto deflated = HCDataCompressor::compressData(body, &error);
+    if (!deflated) std::abort();
+    body = std::move(*deflated);
+  }
+  return base::format("HTTP/1.1 200 OK\r\n%@Content-Length: %zu\r\n\r\n",
+                      gzip ? "Content-Encoding: gzip\r\n" : "", body.size()) +
+         body;
+}
+
+// The HTTP client reads a reply of an honest length into memory. It ends with the whole body or with
+// an error, whatever memory it finds: never a request told done with a part of its body. The body is
+// looked at when the read is dropped, with all the memory there is.
+outside_readers::Reader::Read fetchHonestReply(const std::string& bytes) {
+  struct WholeOrError {
+    std::shared_ptr<HCHTTPRequest> request;
+    const std::string& reply;
+    WholeOrError(std::shared_ptr<HCHTTPRequest> r, const std::string& bytes)
+        : request(std::move(r)), reply(bytes) {}
+    WholeOrError(const WholeOrError&) = delete;
+    WholeOrError& operator=(const WholeOrError&) = delete;
+    ~WholeOrError() {
+      if (!request->complete()) std::abort();
+      if (request->error()) {
+        if (request->error()->code() == HCRequestTimedOutErrorType) std::abort();
+        return;
+      }
+      const size_t head = reply.find("\r\n\r\n") + 4;
+      if (request->responseStatusCode() != 200 || request->rawResponseData() != reply.substr(head)) {
+        std::fprintf(stderr, "a body of %zu bytes of the %zu sent told done\n",
+                     request->rawResponseData().size(), reply.size() - head);
+        std::abort();
+      }
+    }
+  };
+  auto [server, request] = serverAndRequest(bytes);
+  auto ending = std::make_shared<WholeOrError>(request, bytes);
+  return [server = server, ending] { ending->request->startSynchronous(); };
 }
 
 const bool registered = outside_readers::add({
@@ -114,6 +183,10 @@ const bool registered = outside_readers::add({
     {"ResponseHead_ManyLines", 16 * 1024, manyHeaderLines, parseResponse},
     {"ResponseHead_DeclaredGigabytes", 64 * 1024, declaredGigabytes, parseResponse},
     {"HTTPClient_DeclaredGigabytesEndToEnd", 16 * 1024, declaredGigabytes, fetchDeclaredGigabytes},
+    {"HTTPClient_HonestLengthWholeOrError", 1024 * 1024, [](size_t size) { return honestReply(size, false); },
+     fetchHonestReply},
+    {"HTTPClient_HonestLengthGzipWholeOrError", 1024 * 1024,
+     [](size_t size) { return honestReply(size, true); }, fetchHonestReply},
     {"Cookies_ManySetInOneHead", 8 * 1024, manyCookies, readCookies},
     // A proxy script's answer (the script itself runs in a helper process of its own, within a time
     // budget): short entries by the thousand, up to the size an answer may have.

@@ -88,7 +88,7 @@ std::atomic<bool> limited{false};
 // When not, the caller fails as the C library does when it has no memory: ENOMEM.
 bool mayTake(size_t more) {
   const int64_t top = limit.load(std::memory_order_relaxed);
-  if (top == kNoLimit) return true;
+  if (top == kNoLimit || detail::tExemptFromHeapLimit) return true;
   const int64_t now = inUse.load(std::memory_order_relaxed);
   if (more <= static_cast<size_t>(INT64_MAX - now) && now + static_cast<int64_t>(more) <= top) return true;
   refusals.fetch_add(1, std::memory_order_relaxed);
@@ -135,9 +135,13 @@ void free(void* block) {
 
 void* realloc(void* block, size_t size) {
   const size_t before = block ? malloc_usable_size(block) : 0;
-  if (size > before && !mayTake(size - before)) return nullptr;  // the block stays as it was
+  // A block that grows may move: for a moment both it and its new place are held.
+  if (size > before && !mayTake(size)) return nullptr;  // the block stays as it was
   void* moved = __libc_realloc(block, size);
-  if (moved) {
+  if (moved && moved != block) {
+    testsupport::added(malloc_usable_size(moved));
+    testsupport::removed(before);
+  } else if (moved) {
     testsupport::removed(before);
     testsupport::added(malloc_usable_size(moved));
   } else if (block && size == 0) {

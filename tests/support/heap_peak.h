@@ -33,6 +33,17 @@ class HeapPeak {
   int64_t base_;
 };
 
+// Called on a thread that serves the code under test rather than runs it (a test's own server): no
+// HeapLimit ever refuses that thread a block, though its blocks still count. For the rest of the thread's
+// life. Does nothing where no HeapLimit can be made.
+void exemptThisThreadFromHeapLimit();
+
+namespace detail {
+// Defined apart from the counting allocator: a program that exempts a thread does not take that
+// allocator in for it.
+extern constinit thread_local bool tExemptFromHeapLimit;
+}  // namespace detail
+
 #ifndef LW_SANITIZED_HEAP
 // A heap that runs out: while one lives, a block that would take the bytes in use (on every thread)
 // past what was in use when it was made plus `bytes` is refused, as the C library refuses one it has no

@@ -19,6 +19,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/net/http_message.h"
+#include "tests/support/heap_peak.h"
 
 namespace testsupport {
 namespace {
@@ -186,6 +187,8 @@ std::string HttpTestServer::response(int status, std::string_view body,
 }
 
 void HttpTestServer::adopt(int fd) {
+  // The server's threads serve the code under test: a test that limits its heap limits that code alone.
+  exemptThisThreadFromHeapLimit();
   timeval tv{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -199,6 +202,7 @@ void HttpTestServer::adopt(int fd) {
 }
 
 void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {
+  exemptThisThreadFromHeapLimit();
   // OpenSSL writes to the socket with plain write(): a client that already left must give EPIPE
   // here, not a SIGPIPE that ends the test process. The signal is per thread, so blocking it
   // on this thread is enough.

@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/net/errors.h"
@@ -331,6 +333,28 @@ TEST(ReadStream, DeadReusedConnectionGivesTheRetryableError) {
   Exchange c(get(server.url("/")), 4);
   ASSERT_TRUE(c.run());
   EXPECT_EQ(c.body, "hello");
+}
+
+// A client with no memory for the bytes it is told of: the stream fails with that (the bytes are lost
+// to the client), and the client hears the error, never a stream that waits on bytes no one takes.
+TEST(ReadStream, ClientOutOfMemoryForItsBytesFailsTheStream) {
+  HttpTestServer server;
+  server.addConnectionScript({Step::readRequest(), Step::send(kOK5), Step::awaitClose()});
+  auto stream = ReadStream::create(get(server.url("/")));
+  std::vector<unsigned> events;
+  stream->setClient(kStreamEventHasBytesAvailable | kStreamEventErrorOccurred | kStreamEventEndEncountered,
+                    [&](ReadStream&, StreamEvent e) {
+                      events.push_back(e);
+                      if (e == kStreamEventHasBytesAvailable) throw std::bad_alloc();
+                    });
+  stream->scheduleInRunLoop(base::RunLoop::current(), base::kDefaultRunLoopMode);
+  ASSERT_TRUE(stream->open());
+  EXPECT_TRUE(runUntil([&] { return !events.empty() && events.back() != kStreamEventHasBytesAvailable; }, 5));
+  EXPECT_EQ(events, (std::vector<unsigned>{kStreamEventHasBytesAvailable, kStreamEventErrorOccurred}));
+  ASSERT_TRUE(stream->error());
+  EXPECT_EQ(stream->error()->domain(), posixError(ENOMEM)->domain());
+  EXPECT_EQ(stream->error()->code(), posixError(ENOMEM)->code());
+  stream->close();
 }
 
 TEST(ReadStream, ParkedConnectionClosedByThePeerIsReplacedSilently) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/base/ascii.h"
 #include "platform/base/clock.h"
@@ -34,30 +35,14 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
   {
     std::lock_guard lock(*cancelledLock_);
     if (complete_ || cancelled_) return;
-    switch (event) {
-      case net::kStreamEventNone:  // reading goes on after a pause (main thread, inflation turn)
-        watchdog_.noteActivity(base::now());
-        [[fallthrough]];
-      case net::kStreamEventHasBytesAvailable:
-        handleBytesAvailable();
-        if (streamEndDeferred_ && !body_.inflationPending() && !complete_) {
-          streamEndDeferred_ = false;
-          handleStreamComplete();
-        }
-        break;
-      case net::kStreamEventEndEncountered:
-        // The last bytes read may still be inflating: the end waits for them.
-        if (body_.inflationPending()) {
-          streamEndDeferred_ = true;
-        } else {
-          handleStreamComplete();
-        }
-        break;
-      case net::kStreamEventErrorOccurred:
-        handleStreamError();
-        break;
-      default:
-        break;
+    try {
+      takeNetworkEvent(event);
+    } catch (const std::bad_alloc&) {
+      // No memory for what arrived (a chunk of the body, the bytes it inflates to): those bytes are
+      // lost, so the request fails with that and never ends with a part of its body.
+      cancelLoad();
+      failWithError(hchttp::makeError(HCUnhandledExceptionError, "Out of memory while the reply was read",
+                                      net::posixError(ENOMEM)));
     }
     performThrottling();
   }
@@ -65,6 +50,34 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     if (!redirects_.willAskListenerToConfirm(*this)) performRedirect();
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
+  }
+}
+
+void HCHTTPRequest::takeNetworkEvent(net::StreamEvent event) {
+  switch (event) {
+    case net::kStreamEventNone:  // reading goes on after a pause (main thread, inflation turn)
+      watchdog_.noteActivity(base::now());
+      [[fallthrough]];
+    case net::kStreamEventHasBytesAvailable:
+      handleBytesAvailable();
+      if (streamEndDeferred_ && !body_.inflationPending() && !complete_) {
+        streamEndDeferred_ = false;
+        handleStreamComplete();
+      }
+      break;
+    case net::kStreamEventEndEncountered:
+      // The last bytes read may still be inflating: the end waits for them.
+      if (body_.inflationPending()) {
+        streamEndDeferred_ = true;
+      } else {
+        handleStreamComplete();
+      }
+      break;
+    case net::kStreamEventErrorOccurred:
+      handleStreamError();
+      break;
+    default:
+      break;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "src/Libs/HCHTTP/request/HCFormDataRequest.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/failing_new.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_ca.h"
 
@@ -71,6 +73,40 @@ class HCHTTPRequestTest : public ::testing::Test {
   HttpTestServer server;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
+
+// A body the client has no memory for ends the request with that error (the stream's, or its own when
+// the memory ran out in taking the bytes), never as done with a part of its body; plain and gzip.
+TEST_F(HCHTTPRequestTest, NoMemoryForTheBodyFailsTheRequest) {
+  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "operator new cannot be made to fail here";
+  std::string body(4 << 20, '\0');
+  uint32_t seed = 7;
+  for (char& c : body) {  // bytes that do not compress: the gzip body is as long as the plain one
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  base::ErrorPtr error;
+  const auto gzipped = HCDataCompressor::compressData(body, &error);
+  ASSERT_TRUE(gzipped);
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    HttpTestServer one;
+    one.addConnectionScript(
+        {Step::readRequest(),
+         Step::send(gzip ? okReply(*gzipped, {{"Content-Encoding", "gzip"}}) : okReply(body)),
+         Step::close()});
+    auto request = HCHTTPRequest::requestWithURL(base::URL::parse(one.url("/")));
+    {
+      testsupport::FailingAllocations noBigBlocks(1 << 20);
+      request->startSynchronous();
+    }
+    ASSERT_TRUE(request->complete());
+    ASSERT_TRUE(request->error()) << request->rawResponseData().size() << " bytes told done";
+    const base::Value* underlying = request->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+    ASSERT_TRUE(underlying && underlying->as<base::Error>()) << request->error()->localizedDescription();
+    EXPECT_EQ(underlying->as<base::Error>()->domain(), base::kPOSIXErrorDomain);
+    EXPECT_EQ(underlying->as<base::Error>()->code(), ENOMEM);
+  }
+}
 
 TEST(HCHTTPRequestDefaultsTest, NewRequestDefaults) {
   auto r = HCHTTPRequest::requestWithURL(base::URL::parse("http://example.com/a"));
