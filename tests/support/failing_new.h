@@ -59,13 +59,6 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
-// The nothrow form too (the standard library's temporary buffers ask with it): its blocks are freed by
-// the plain delete above, so they must come from malloc as well.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  const std::size_t from = testsupport::failing_new_detail::tFailFrom;
-  if (from && size >= from) return nullptr;
-  return std::malloc(size ? size : 1);
-}
 void operator delete(void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
