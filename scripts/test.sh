@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test builds and runs the tests: the whole suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded core under ThreadSanitizer, then
-# the whole test tree built by g++ without a sanitizer, where the memory tests run. Every pass runs and
+# the whole test tree built by g++ without a sanitizer and run, the memory tests with it. Every pass runs and
 # is reported even when an earlier one fails; the exit status is non-zero when any did.
 # Each test's time limit comes from its build (cmake/Helpers.cmake: longer under the sanitizers).
 set -euo pipefail
@@ -41,13 +41,15 @@ tsan_pass() {
 
 # The test tree as CMake's defaults build it, by g++: every entry of its compile database (a source built
 # twice with different definitions is compiled twice; the generated sources too) and every program
-# linked. The memory tests (the programs that measure the heap, listed by the build in
-# memory_programs.txt) run here, where the heap is counted without a sanitizer's allocator.
+# linked, statically as the defaults link. Every test runs here too (a minute or two without a
+# sanitizer): the memory tests (the programs that measure the heap, listed by the build in
+# memory_programs.txt) count the heap without a sanitizer's allocator, and what only a static link
+# shows (which start-up code runs, and in what order) is seen, since the AddressSanitizer build links
+# the project's libraries shared.
 gcc_pass() {
-  local labels
   LW_WERROR=ON "$root/scripts/build.sh" gcc || return 1
-  labels="^($(paste -sd '|' "$root/build/gcc/memory_programs.txt"))\$"
-  (cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
+  [ -s "$root/build/gcc/memory_programs.txt" ] || { echo "no memory tests listed" >&2; return 1; }
+  (cd "$root/build/gcc" && ctest --output-on-failure -j "$(nproc)") || return 1
 }
 
 failed=0
