@@ -196,8 +196,9 @@ TEST(SerialQueueTest, AFailedEnqueueLeavesTheQueueRunningLaterTasks) {
     std::unique_lock lock(mu);
     // The other task was accepted (its caller may be waiting in sync()): it runs with nothing more
     // queued after it.
-    if (c.anotherTaskMeanwhile)
+    if (c.anotherTaskMeanwhile) {
       EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return !ran.empty(); })) << "the accepted task waits";
+    }
     lock.unlock();
     queue.async(task("later"));
     lock.lock();
