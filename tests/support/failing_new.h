@@ -3,8 +3,12 @@
 // `testsupport::FailingAllocations` lives on a thread, the program's operator new throws
 // std::bad_alloc on that thread for every block of at least its size. Include this header in ONE
 // source of a test program: it defines the program's operator new and delete.
-// ThreadSanitizer's runtime brings an operator new of its own that cannot be replaced: there
-// `testsupport::allocationsCanFail()` is false, and a test that needs failures skips.
+// ThreadSanitizer's runtime brings an operator new of its own that cannot be replaced: a test that
+// needs failures starts with LW_NEEDS_FAILING_ALLOCATIONS(), which skips it in that build only (the
+// AddressSanitizer and g++ builds run it) and fails it in any other build where no allocation can be
+// made to fail.
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -66,7 +70,13 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 
 namespace testsupport {
 
-// Whether failed allocations can be made in this build (see above).
+#ifdef LW_TEST_KEEPS_OPERATOR_NEW
+inline constexpr bool kBuildKeepsItsOperatorNew = true;
+#else
+inline constexpr bool kBuildKeepsItsOperatorNew = false;
+#endif
+
+// Whether an allocation made under FailingAllocations fails in this program.
 inline bool allocationsCanFail() {
   FailingAllocations failing;
   try {
@@ -78,3 +88,11 @@ inline bool allocationsCanFail() {
 }
 
 }  // namespace testsupport
+
+// At the start of a test that needs failing allocations (see above).
+#define LW_NEEDS_FAILING_ALLOCATIONS()                                                               \
+  do {                                                                                               \
+    if (testsupport::kBuildKeepsItsOperatorNew)                                                      \
+      GTEST_SKIP() << "ThreadSanitizer keeps its own operator new (the other builds run this test)"; \
+    ASSERT_TRUE(testsupport::allocationsCanFail()) << "this program's operator new cannot fail";     \
+  } while (0)

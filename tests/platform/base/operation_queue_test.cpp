@@ -367,7 +367,7 @@ TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
 // An operation that ends while no memory is left still finishes (it is not left executing for ever),
 // and what depends on it becomes ready.
 TEST(OperationQueueTest, AnOperationEndingOutOfMemoryStillFinishes) {
-  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  LW_NEEDS_FAILING_ALLOCATIONS();
   auto op = BlockOperation::create([] {});
   auto dependant = BlockOperation::create([] {});
   dependant->addDependency(op);

@@ -83,7 +83,7 @@ TEST(RunLoopTest, BlocksRunOnlyInTheirModes) {
 // A pass that runs out of memory while it takes the due blocks out of the queue leaves every one of
 // them queued, to run on the next pass; none is taken out and dropped.
 TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
-  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  LW_NEEDS_FAILING_ALLOCATIONS();
   std::vector<std::string> ran;
   ran.reserve(8);  // the blocks' own record needs no memory while allocations fail
   bool threw = false;
@@ -108,7 +108,7 @@ TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
 // A loop that runs out of memory while it lists a timer or a source does not keep it: another loop
 // may take it afterwards.
 TEST(RunLoopTest, ATimerOrSourceAnotherLoopCouldNotListGoesToThisOne) {
-  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  LW_NEEDS_FAILING_ALLOCATIONS();
   bool fired = false;
   auto timer = Timer::create(0, false, [&](Timer&) { fired = true; });
   SocketPair sp;

@@ -141,7 +141,7 @@ TEST(PAC, HelpersRunningAtOnceAreBounded) {
 // evaluation lets the failure out with nothing left behind: no helper running or unreaped, no pipe
 // open, and the next evaluation gets a helper.
 TEST(PAC, AFailedAllocationLeavesNoHelperBehind) {
-  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "this build brings its own operator new";
+  LW_NEEDS_FAILING_ALLOCATIONS();
   auto openFiles = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                          std::filesystem::directory_iterator{});

@@ -77,7 +77,7 @@ class HCHTTPRequestTest : public ::testing::Test {
 // A body the client has no memory for ends the request with that error (the stream's, or its own when
 // the memory ran out in taking the bytes), never as done with a part of its body; plain and gzip.
 TEST_F(HCHTTPRequestTest, NoMemoryForTheBodyFailsTheRequest) {
-  if (!testsupport::allocationsCanFail()) GTEST_SKIP() << "operator new cannot be made to fail here";
+  LW_NEEDS_FAILING_ALLOCATIONS();
   std::string body(4 << 20, '\0');
   uint32_t seed = 7;
   for (char& c : body) {  // bytes that do not compress: the gzip body is as long as the plain one
