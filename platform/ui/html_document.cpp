@@ -158,12 +158,10 @@ HTMLDocument HTMLDocument::parse(std::string_view html, std::string_view baseURL
   if (html.empty()) return doc;
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   const std::string base(baseURL);
-  // A page that declares no character set near its top is read as UTF-8 (libxml2 would take Latin-1).
-  const std::string head = base::asciiLower(html.substr(0, 1024));
-  const char* encoding = head.find("charset") == std::string::npos ? "UTF-8" : nullptr;
-  // A page the reader refuses (a tag of too many attributes) is an empty document.
+  // The page reader reads the encoding the page declares (its byte-order mark, a <meta>), else UTF-8
+  // text as UTF-8. A page it refuses (a tag of too many attributes) is an empty document.
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> tree(
-      base::readHTMLDocument(html, encoding, options, base.c_str()), xmlFreeDoc);
+      base::readHTMLDocument(html, nullptr, options, base.c_str()), xmlFreeDoc);
   if (!tree) return doc;
   HTMLWalker walker(doc, baseURL);
   walker.walk(xmlDocGetRootElement(tree.get()));

@@ -73,9 +73,12 @@ TEST(HTMLDocument, APageWithATagOfTooManyAttributesIsEmpty) {
   }
 }
 
-// A page in a legacy encoding that names it in a <meta> shows its text.
+// A page in a legacy encoding that names it in a <meta>, or in UTF-16 marked by its byte-order mark,
+// shows its text.
 TEST(HTMLDocument, LegacyEncodingsNamedByTheirMetaShowTheirText) {
   const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<p>caf\xE9</p>")) utf16 += {c, '\0'};
   struct Row {
     std::string page;
     const char* text;
@@ -85,6 +88,7 @@ TEST(HTMLDocument, LegacyEncodingsNamedByTheirMetaShowTheirText) {
            gbk + "</p></body></html>",
        "中文\n"},
       {"<p>caf\xC3\xA9</p>", "caf\xC3\xA9\n"},
+      {utf16, "caf\xC3\xA9\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(ui::HTMLDocument::parse(row.page, "http://h/").text(), row.text);
 }
