@@ -508,7 +508,8 @@ std::optional<std::string> htmlMetaCharset(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used) {
+std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used,
+                           const char* lastResort) {
   std::string name;
   std::optional<std::string> text;
   // Each rule in turn; one naming an encoding nobody knows gives way to the next.
@@ -527,6 +528,7 @@ std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::st
   // A page whose <meta> comes later than a browser looks (libxml2 reads one anywhere) and whose text
   // is UTF-8 is UTF-8.
   if (isValidUTF8(bytes)) tryEncoding("UTF-8");
+  if (lastResort) tryEncoding(lastResort);
   tryEncoding("ISO-8859-1");
   if (!text) text.emplace();
   if (text->starts_with(kUTF8ByteOrderMark)) text->erase(0, kUTF8ByteOrderMark.size());
@@ -539,9 +541,9 @@ std::optional<size_t> htmlMostAttributes(std::string_view page, bool recover, si
 }
 
 _xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int options, const char* url,
-                          size_t maxAttributes) {
+                          size_t maxAttributes, const char* lastResort) {
   std::string used;
-  std::string page = decodeHTMLPage(bytes, encoding, &used);
+  std::string page = decodeHTMLPage(bytes, encoding, &used, lastResort);
   page.insert(0, kUTF8ByteOrderMark);
   if (page.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   const std::string_view text = std::string_view(page).substr(kUTF8ByteOrderMark.size());

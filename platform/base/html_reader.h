@@ -40,9 +40,11 @@ std::optional<std::string> htmlMetaCharset(std::string_view bytes);
 // from what the page itself declares (a byte-order mark, then a <meta>), otherwise as UTF-8 when it
 // is valid UTF-8, otherwise from Latin-1, as libxml2 reads a page that names nothing; libxml2's own
 // names mean what they mean to libxml2 ("UTF-16" without a byte-order mark is little-endian). A name
-// nobody knows gives way to the next rule. A byte that is no character of the encoding becomes a
-// replacement character. `used` receives the name of the encoding the page was read in.
-std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used = nullptr);
+// nobody knows gives way to the next rule. `lastResort`, when given, takes Latin-1's place. A byte
+// that is no character of the encoding becomes a replacement character. `used` receives the name of
+// the encoding the page was read in.
+std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::string* used = nullptr,
+                           const char* lastResort = nullptr);
 
 // The most different attributes libxml2's HTML parser reads on any one start tag of `page` (UTF-8,
 // read with `recover` as HTML_PARSE_RECOVER), or more: counting stops once past `stopAbove`. None
@@ -58,6 +60,7 @@ std::optional<size_t> htmlMostAttributes(std::string_view page, bool recover, si
 // back as nothing).
 // Null too when libxml2 cannot read it. The caller frees the document (xmlFreeDoc).
 _xmlDoc* readHTMLDocument(std::string_view bytes, const char* encoding, int options,
-                          const char* url = nullptr, size_t maxAttributes = kMaxHTMLAttributes);
+                          const char* url = nullptr, size_t maxAttributes = kMaxHTMLAttributes,
+                          const char* lastResort = nullptr);
 
 }  // namespace base

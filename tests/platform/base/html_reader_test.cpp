@@ -235,6 +235,7 @@ TEST(HTMLReaderTest, RefusesAPageOfTooManyDifferentNames) {
 }
 
 // A page in a legacy encoding reads as its text, and the document keeps that encoding.
+// The caller's last resort reads a page that names nothing and is not UTF-8.
 TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
   struct Row {
     const char* name;
@@ -242,6 +243,7 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
     const char* encoding;
     const char* text;
     const char* kept;
+    const char* lastResort = nullptr;
   };
   const std::string gbk = base::convertText("中文", "GBK", "UTF-8").value();
   const std::string uhc = base::convertText("\xEB\x98\xA0\xEA\xB0\x80", "windows-949-2000", "UTF-8").value();
@@ -279,9 +281,13 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
       {"uhc", "<meta charset=\"uhc\"><p>" + uhc + "</p>", nullptr, "\xEB\x98\xA0\xEA\xB0\x80", "uhc"},
       {"cn-big5", "<meta charset=\"cn-big5\"><p>" + big5 + "</p>", nullptr, "中文", "cn-big5"},
       {"a byte no UTF-8", "<p>caf\xE9!</p>", "UTF-8", "caf\xEF\xBF\xBD!", "UTF-8"},
+      {"nothing named: the caller's last resort", "<p>" + gbk + "</p>", nullptr, "中文", "GBK", "GBK"},
+      {"UTF-8 text before the last resort", "<p>caf\xC3\xA9</p>", nullptr, "caf\xC3\xA9", "UTF-8", "GBK"},
   };
   for (const auto& row : rows) {
-    Doc doc(base::readHTMLDocument(row.page, row.encoding, kQuiet), xmlFreeDoc);
+    Doc doc(base::readHTMLDocument(row.page, row.encoding, kQuiet, nullptr, base::kMaxHTMLAttributes,
+                                   row.lastResort),
+            xmlFreeDoc);
     ASSERT_TRUE(doc) << row.name;
     std::unique_ptr<xmlChar, void (*)(void*)> text(xmlNodeGetContent(xmlDocGetRootElement(doc.get())),
                                                    xmlFree);

@@ -274,34 +274,16 @@ const char* libxmlEncodingName(HCStringEncoding textEncoding) {
   return xmlGetCharEncodingName(encoding);
 }
 
-bool startsWithByteOrderMark(std::string_view bytes) {
-  for (std::string_view mark :
-       {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFE\xFF"), std::string_view("\xFF\xFE")}) {
-    if (bytes.substr(0, mark.size()) == mark) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const char* HCWebPageRequest::encodingName() const {
   return libxmlEncodingName(responseEncoding());
 }
 
-const char* HCWebPageRequest::encodingNameForPage(std::string_view bytes) const {
+const char* HCWebPageRequest::declaredEncodingName() const {
   HCStringEncoding declared = HCStringEncodingNone;
   if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &declared);
-  if (declared != HCStringEncodingNone) return encodingName();
-  // Without a charset in the reply, the page's own declaration counts: a byte-order mark (left to
-  // the page reader, which reads it), then a <meta> (an encoding without a name here is left to the
-  // page reader, which reads the <meta> itself), then the bytes: text that is valid UTF-8 is UTF-8. Only
-  // then the fallback. The archive is written in the encoding the page was read in and declares
-  // that one, so what it says is what its bytes are.
-  if (startsWithByteOrderMark(bytes)) return nullptr;
-  if (auto charset = base::htmlMetaCharset(bytes))
-    return libxmlEncodingName(HCEncodingForIANACharset(*charset));
-  if (base::isValidUTF8(bytes)) return xmlGetCharEncodingName(XML_CHAR_ENCODING_UTF8);
-  return encodingName();
+  return declared != HCStringEncodingNone ? encodingName() : nullptr;
 }
 
 namespace {
@@ -331,7 +313,11 @@ void HCWebPageRequest::parseAsHTML() {
       body = responseData();
     }
     if (body && body->size() <= INT_MAX) {
-      doc = base::readHTMLDocument(*body, encodingNameForPage(*body), options);
+      // The reply's charset, else what the page reader reads in the page (its byte-order mark, a
+      // <meta>, UTF-8 text), else the reply's encoding. The archive is written in the encoding the
+      // page was read in and declares that one, so what it says is what its bytes are.
+      doc = base::readHTMLDocument(*body, declaredEncodingName(), options, nullptr, base::kMaxHTMLAttributes,
+                                   encodingName());
     }
     if (!doc) {
       ok = false;

@@ -159,9 +159,8 @@ class HCWebPageRequest : public HCHTTPRequest,
   std::string cachePathForRequest(HCWebPageRequest& resource);
   // The libxml2 name of the reply's encoding (null: the parser finds it).
   const char* encodingName() const;
-  // The encoding an HTML page is read in: the reply's charset, else the page's own declaration
-  // (byte-order mark, <meta>), else UTF-8 for bytes that are valid UTF-8, else the reply's encoding.
-  const char* encodingNameForPage(std::string_view bytes) const;
+  // The libxml2 name of the charset the reply's Content-Type names; null without one.
+  const char* declaredEncodingName() const;
   void resourceWillRedirectToURL(const HCHTTPRequestPtr& r, const base::URL& url);
   // The page's part of the two queue callbacks above, in a later turn of the main loop.
   void resourceFailed(const HCHTTPRequestPtr& request);
