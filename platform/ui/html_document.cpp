@@ -158,10 +158,12 @@ HTMLDocument HTMLDocument::parse(std::string_view html, std::string_view baseURL
   if (html.empty()) return doc;
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   const std::string base(baseURL);
-  // The page reader reads the encoding the page declares (its byte-order mark, a <meta>), else UTF-8
-  // text as UTF-8. A page it refuses (a tag of too many attributes) is an empty document.
+  // The page reader reads the encoding the page declares (its byte-order mark, a <meta>); a page that
+  // declares none is UTF-8, where a byte that is none shows as a replacement character. A page it
+  // refuses (a tag of too many attributes) is an empty document.
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> tree(
-      base::readHTMLDocument(html, nullptr, options, base.c_str()), xmlFreeDoc);
+      base::readHTMLDocument(html, nullptr, options, base.c_str(), base::kMaxHTMLAttributes, "UTF-8"),
+      xmlFreeDoc);
   if (!tree) return doc;
   HTMLWalker walker(doc, baseURL);
   walker.walk(xmlDocGetRootElement(tree.get()));

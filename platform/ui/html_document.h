@@ -3,7 +3,8 @@
 // (text, links, images, frames, breaks between blocks), read by libxml2's HTML parser, which
 // recovers from broken markup as browsers do. Addresses of links, images and frames are resolved
 // against the page's URL. Scripts and styles are not run or read; whitespace collapses as in a
-// browser. A page that declares no character set in its first kilobyte is read as UTF-8.
+// browser. A page that declares no character set (a byte-order mark, a <meta> in its first kilobyte)
+// is read as UTF-8.
 //
 // Bounded: a page larger than kMaxBytes is read up to that size, and at most kMaxItems items are
 // kept (the rest of the page is dropped). Any thread; a document is a plain value.

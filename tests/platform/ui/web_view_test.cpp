@@ -74,7 +74,7 @@ TEST(HTMLDocument, APageWithATagOfTooManyAttributesIsEmpty) {
 }
 
 // A page in a legacy encoding that names it in a <meta>, or in UTF-16 marked by its byte-order mark,
-// shows its text.
+// shows its text; a page that names nothing is read as UTF-8.
 TEST(HTMLDocument, LegacyEncodingsNamedByTheirMetaShowTheirText) {
   const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
   std::string utf16 = "\xFF\xFE";
@@ -89,6 +89,9 @@ TEST(HTMLDocument, LegacyEncodingsNamedByTheirMetaShowTheirText) {
        "中文\n"},
       {"<p>caf\xC3\xA9</p>", "caf\xC3\xA9\n"},
       {utf16, "caf\xC3\xA9\n"},
+      // A page that names nothing is UTF-8, a stray byte that is none a replacement character.
+      {"<p>\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9\xFF</p>",
+       "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9\xEF\xBF\xBD\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(ui::HTMLDocument::parse(row.page, "http://h/").text(), row.text);
 }
