@@ -28,6 +28,11 @@
                     (platform/base/html_reader.cpp), which decodes a page and refuses a tag of too many
                     attributes before the parser reads it; its test reads pages with the parser alone
                     to compare
+  text tables       under platform/, src/ and tools/, a hash table keyed by text (std::unordered_set or
+                    std::unordered_map of std::string or std::string_view) names its hasher,
+                    base::PlacementHash (platform/base/placement_hash.h): keys from outside (a page's
+                    names, a reply's fields, addresses) cannot then be chosen to fall into one bucket.
+                    A file whose tables hold only the program's own texts is in OWN_TEXT_KEYS
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
   error lists       the test over every error list (tests/all/error_lists_test.cpp) names each list
@@ -282,6 +287,25 @@ SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
 HTML_PARSE = re.compile(r"\bhtml(?:Read\w*|CtxtRead\w*|Parse(?:Doc|File|Chunk|Document)|Create\w*ParserCtxt|"
                         r"CtxtReset|NewParserCtxt)\s*\(")
 HTML_READERS = ("platform/base/html_reader.cpp", "tests/platform/base/html_reader_test.cpp")
+TEXT_TABLE = re.compile(r"\bstd::unordered_(set|map)\s*<")
+# Files whose text-keyed tables hold only the program's own texts, with the reason.
+OWN_TEXT_KEYS = {
+    "platform/base/runloop.cpp": "run-loop mode names, which the program names itself",
+}
+
+
+def unhashed_text_tables(line):
+    """The kinds of the text-keyed hash tables the line declares without naming a hasher."""
+    found = []
+    for m in TEXT_TABLE.finditer(line):
+        end = closing(line, m.end() - 1, "<", ">")
+        if end < 0:
+            continue
+        arguments = split_parameters(line[m.end():end])
+        needed = 2 if m.group(1) == "set" else 3
+        if arguments and arguments[0] in ("std::string", "std::string_view") and len(arguments) < needed:
+            found.append(m.group(0).rstrip("< "))
+    return found
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 DOMAIN_FILED = re.compile(r"LW_ERROR_DOMAIN\(\s*\w+\s*,\s*([\w:]+)\s*\)")
 CODES_MADE = re.compile(r"^LW_ERROR_CODES\(\s*([\w:]+)\s*,", re.M)
@@ -1105,6 +1129,10 @@ def main():
                       "a temporary file made by hand; use base::files::TemporaryFile, which holds it locked")
             if not shipped_file:
                 continue
+            if path not in OWN_TEXT_KEYS:
+                for table in unhashed_text_tables(bare):
+                    fault("text tables", path, number,
+                          f"a {table} keyed by text places its keys by std::hash; name base::PlacementHash")
             if path != "platform/base/shared_instance.h" and any(p.search(bare) for p in SHARED_SLOT):
                 fault("shared instance", path, number, "a hand-made process-wide slot; use base::SharedInstance")
             if path not in ("platform/base/shared_instance.h", "platform/base/shared_instance.cpp"):

@@ -269,5 +269,21 @@ class FunctionStaticsWithADestructorAreNeverDestroyed(unittest.TestCase):
                 self.assertEqual(check_house.destroyed_static("a.cpp", line), expected)
 
 
+class TextTablesNameTheirHasher(unittest.TestCase):
+    def test_tables(self):
+        cases = {
+            "set of strings": ("std::unordered_set<std::string> names;", ["std::unordered_set"]),
+            "map of views": ("std::unordered_map<std::string_view, int> index;", ["std::unordered_map"]),
+            "map of a nested value": ("std::unordered_map<std::string, std::pair<int, int>> m;",
+                                      ["std::unordered_map"]),
+            "hasher named": ("std::unordered_map<std::string, size_t, base::PlacementHash> index;", []),
+            "set with hasher": ("std::unordered_set<std::string_view, PlacementHash> names_;", []),
+            "other keys": ("std::unordered_map<const Object*, size_t> slots;", []),
+        }
+        for what, (line, expected) in cases.items():
+            with self.subTest(what):
+                self.assertEqual(check_house.unhashed_text_tables(line), expected)
+
+
 if __name__ == "__main__":
     unittest.main()

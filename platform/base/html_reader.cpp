@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/ascii.h"
+#include "platform/base/placement_hash.h"
 #include "platform/base/strings.h"
 
 namespace base {
@@ -285,7 +286,7 @@ class Scan {
     const size_t nameEnd = htmlNameEnd(i + 1);
     const std::string name = htmlName(i + 1, nameEnd);
     size_t j = skipBlanks(nameEnd);
-    std::unordered_set<std::string> attributes;
+    std::unordered_set<std::string, PlacementHash> attributes;
     while (at(j) != 0 && at(j) != '>' && !(at(j) == '/' && at(j + 1) == '>')) {
       const size_t attribute = htmlNameEnd(j);
       if (attribute > j) {
@@ -413,7 +414,7 @@ class Scan {
   std::set<std::string, std::less<>> opened_{"html", "head", "body", "p"};
   // The different names read, and the lower-case spellings of those that are not in the page as
   // read; at most kMaxHTMLNames + 1 of each.
-  std::unordered_set<std::string_view> names_;
+  std::unordered_set<std::string_view, PlacementHash> names_;
   std::deque<std::string> lowered_;
 };
 

@@ -477,7 +477,7 @@ class BinaryWriter {
 
   static constexpr size_t kInProgress = static_cast<size_t>(-1);
   std::vector<Obj> objects_;
-  std::unordered_map<std::string, size_t> scalars_;
+  std::unordered_map<std::string, size_t, PlacementHash> scalars_;
   std::unordered_map<const Object*, size_t> collections_;
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/base/placement_hash.h"
+
 namespace base {
 
 struct XMLParserCallbacks {
@@ -43,7 +45,7 @@ std::optional<std::string> xmlShapeRefusal(std::string_view doc) {
   // The different names read: runs of name characters in tags outside quoted values, the targets of
   // processing instructions and the names of references, at most one past the bound. A prefixed
   // name counts once (the parser keeps its parts as well: at most twice as many).
-  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::string_view, base::PlacementHash> names;
   auto isNameByte = [](char c) {
     return std::string_view(" \t\r\n/>=\"'<&;?![]").find(c) == std::string_view::npos;
   };

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/base/ascii.h"
+#include "platform/base/placement_hash.h"
 
 namespace net {
 
@@ -122,7 +123,7 @@ std::vector<HTTPMessage::Field> HTTPMessage::mergedHeaderFields() const {
   const bool indexed = fields_.size() > kIndexFrom;
   std::vector<Field> out;
   out.reserve(fields_.size());
-  std::unordered_map<std::string, size_t> index;
+  std::unordered_map<std::string, size_t, base::PlacementHash> index;
   for (const auto& f : fields_) {
     size_t at = out.size();
     if (indexed) {

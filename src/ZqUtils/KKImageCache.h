@@ -61,6 +61,6 @@ class KKImageCache {
   void ensureFolder() const;
 
   mutable std::mutex mu_;  // guards memCache_
-  std::unordered_map<std::string, base::Data> memCache_;
+  std::unordered_map<std::string, base::Data, base::PlacementHash> memCache_;
   const std::string diskCachePath_;
 };

@@ -122,7 +122,7 @@ class WIImageCache {
                               const DiskWrite& write);
 
   mutable std::mutex mu_;  // guards memCache_
-  std::unordered_map<std::string, ui::ImagePtr> memCache_;
+  std::unordered_map<std::string, ui::ImagePtr, base::PlacementHash> memCache_;
   // Held while a file is put in place or removed (never while bytes are written); guards
   // diskWrites_, the writes queued and not yet finished, by key.
   std::mutex diskMu_;

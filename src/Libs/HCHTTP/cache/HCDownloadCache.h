@@ -167,10 +167,10 @@ class HCDownloadCache : public HCCacheDelegate {
   std::string sessionFolder_, permanentFolder_;  // in storagePath_
   bool shouldRespectCacheControlHeaders_ = true;
   // Under accessLock_: URL texts to keys, header file paths to their parsed contents.
-  mutable std::unordered_map<std::string, std::string> keyMemo_;
-  mutable std::unordered_map<std::string, HeaderMemo> headerMemo_;
+  mutable std::unordered_map<std::string, std::string, base::PlacementHash> keyMemo_;
+  mutable std::unordered_map<std::string, HeaderMemo, base::PlacementHash> headerMemo_;
   // Under accessLock_: body file paths to the bodies last read from them, and their bytes together.
-  std::unordered_map<std::string, BodyMemo> bodyMemo_;
+  std::unordered_map<std::string, BodyMemo, base::PlacementHash> bodyMemo_;
   size_t keptBodyBytes_ = 0;
   double settledFileAge_ = 1.0;
 };

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/placement_hash.h"
+
 class HCHeaderMap {
  public:
   using Field = std::pair<std::string, std::string>;
@@ -55,5 +57,5 @@ class HCHeaderMap {
 
   std::vector<Field> fields_;
   // Lower-cased name -> position in fields_, kept only while there are more than kIndexFrom fields.
-  std::unordered_map<std::string, size_t> index_;
+  std::unordered_map<std::string, size_t, base::PlacementHash> index_;
 };
