@@ -462,6 +462,41 @@ bool isWideEncoding(const std::string& name) {
   return U_SUCCESS(status) && ucnv_getMinCharSize(converter.get()) > 1;
 }
 
+// Whether a page may be decoded from `name`: an encoding of two or more bytes a character (its
+// byte-order mark or its caller names it), or one that reads every ASCII byte as itself. Those that
+// spell characters in ASCII letters (UTF-7 and its kin: text a site escaped would read as markup)
+// or do not keep ASCII (EBCDIC) are refused, as browsers refuse them.
+bool decodesPages(const char* name) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(name, &status));
+  if (U_FAILURE(status)) return false;
+  if (ucnv_getMinCharSize(converter.get()) > 1) return true;
+  switch (ucnv_getType(converter.get())) {
+    case UCNV_UTF7:
+    case UCNV_IMAP_MAILBOX:
+    case UCNV_SCSU:
+    case UCNV_BOCU1:
+    case UCNV_HZ:
+      return false;
+    default:
+      break;
+  }
+  if (ucnv_getType(converter.get()) >= UCNV_LMBCS_1 && ucnv_getType(converter.get()) <= UCNV_LMBCS_LAST)
+    return false;
+  // Every printable ASCII byte but the backslash and the tilde, which Japanese encodings may read as
+  // the yen sign and the overline.
+  std::string ascii = "\t\n\r";
+  for (char c = 0x20; c < 0x7F; ++c)
+    if (c != '\\' && c != '~') ascii += c;
+  UChar decoded[128];
+  const int32_t length =
+      ucnv_toUChars(converter.get(), decoded, 128, ascii.data(), static_cast<int32_t>(ascii.size()), &status);
+  if (U_FAILURE(status) || length != static_cast<int32_t>(ascii.size())) return false;
+  for (size_t i = 0; i < ascii.size(); ++i)
+    if (decoded[i] != static_cast<unsigned char>(ascii[i])) return false;
+  return true;
+}
+
 // The encoding to decode a label with where ICU knows it under another name, or by another table,
 // than browsers do; the label itself otherwise.
 const char* decoderFor(const std::string& label) {
@@ -520,6 +555,7 @@ std::string decodeHTMLPage(std::string_view bytes, const char* encoding, std::st
     // big-endian.
     const char* source = decoderFor(label);
     if (equalsIgnoringASCIICase(label, "UTF-16") && !byteOrderMarkEncoding(bytes)) source = "UTF-16LE";
+    if (!decodesPages(source)) return;
     text = toUTF8(bytes, source);
     if (text) name = std::move(label);
   };

@@ -280,7 +280,19 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
        "\xEB\x98\xA0\xEA\xB0\x80", "cp949"},
       {"uhc", "<meta charset=\"uhc\"><p>" + uhc + "</p>", nullptr, "\xEB\x98\xA0\xEA\xB0\x80", "uhc"},
       {"cn-big5", "<meta charset=\"cn-big5\"><p>" + big5 + "</p>", nullptr, "中文", "cn-big5"},
+      {"Shift_JIS",
+       "<meta charset=\"shift_jis\"><p>" + base::convertText("日本", "Shift_JIS", "UTF-8").value() + "</p>",
+       nullptr, "日本", "shift_jis"},
+      {"ISO-2022-JP",
+       "<meta charset=\"iso-2022-jp\"><p>" + base::convertText("日本", "ISO-2022-JP", "UTF-8").value() +
+           "</p>",
+       nullptr, "日本", "iso-2022-jp"},
       {"a byte no UTF-8", "<p>caf\xE9!</p>", "UTF-8", "caf\xEF\xBF\xBD!", "UTF-8"},
+      // Encodings that spell characters in ASCII letters, or do not keep ASCII, give way: escaped
+      // text would read as markup.
+      {"UTF-7 named by a meta", "<meta charset=\"utf-7\"><p>+ADw-b+AD4-x</p>", nullptr, "+ADw-b+AD4-x",
+       "UTF-8"},
+      {"EBCDIC named by the caller", "<p>x</p>", "ibm037", "x", "UTF-8"},
       {"nothing named: the caller's last resort", "<p>" + gbk + "</p>", nullptr, "中文", "GBK", "GBK"},
       {"UTF-8 text before the last resort", "<p>caf\xC3\xA9</p>", nullptr, "caf\xC3\xA9", "UTF-8", "GBK"},
   };
