@@ -44,26 +44,81 @@ class FailingAllocations {
 #endif
 
 #ifndef LW_TEST_KEEPS_OPERATOR_NEW
-void* operator new(std::size_t size) {
-  const std::size_t from = testsupport::failing_new_detail::tFailFrom;
-  if (from && size >= from) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
+// Every form of the program's operator new and delete (plain and array, over-aligned, and those that
+// return null: std::stable_sort's scratch buffer asks one) goes through these two, so each fails alike
+// and what each gives back goes to a delete of the same allocator.
+namespace testsupport::failing_new_detail {
+inline void* allocate(std::size_t size, std::size_t alignment) noexcept {
+  const std::size_t from = tFailFrom;
+  if (from && size >= from) return nullptr;
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size ? size : 1);
+  void* p = nullptr;
+  return posix_memalign(&p, alignment, size ? size : 1) == 0 ? p : nullptr;
+}
+inline void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+  if (void* p = allocate(size, alignment)) return p;
   throw std::bad_alloc();
 }
-// The form that returns null (std::stable_sort's scratch buffer asks it): also the program's, since
-// what it gives back goes to the delete above.
+}  // namespace testsupport::failing_new_detail
+
+void* operator new(std::size_t size) {
+  return testsupport::failing_new_detail::allocateOrThrow(size, 0);
+}
+void* operator new[](std::size_t size) {
+  return testsupport::failing_new_detail::allocateOrThrow(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return testsupport::failing_new_detail::allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return testsupport::failing_new_detail::allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  const std::size_t from = testsupport::failing_new_detail::tFailFrom;
-  if (from && size >= from) return nullptr;
-  return std::malloc(size ? size : 1);
+  return testsupport::failing_new_detail::allocate(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return testsupport::failing_new_detail::allocate(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return testsupport::failing_new_detail::allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return testsupport::failing_new_detail::allocate(size, static_cast<std::size_t>(alignment));
 }
 void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   std::free(p);
 }
 #endif
