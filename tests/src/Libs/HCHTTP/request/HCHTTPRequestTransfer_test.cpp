@@ -27,9 +27,11 @@
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
+#include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/failing_new.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -318,6 +320,52 @@ TEST_F(TransferTest, InflatingAFinishedDownloadLeavesTheNetworkThreadToOtherRequ
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 1u);  // the temporary file is gone
+}
+
+// A request whose finished gzip download is inflated without the memory for the inflation's buffers.
+class NoMemoryInflateRequest : public HCHTTPRequest {
+ public:
+  NoMemoryInflateRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<NoMemoryInflateRequest> make(const std::string& url) {
+    return std::make_shared<NoMemoryInflateRequest>(Passkey{}, base::URL::parse(url));
+  }
+
+ protected:
+  base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
+    testsupport::FailingAllocations noBuffers(hchttp::detail::kCoderFileChunk);
+    return HCHTTPRequest::inflateDownloadedFile(source, destination);
+  }
+};
+
+// A finished gzip download that cannot be inflated for want of memory fails its request, on the worker
+// that inflates it as on the caller's thread, and leaves no file behind.
+TEST_F(TransferTest, ADownloadWithoutTheMemoryToInflateItFailsAndLeavesNoFile) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const std::string gz = *HCDataCompressor::compressData(patterned(1 << 20), nullptr);
+  HttpTestServer server;
+  server.setHandler(
+      [&](const ReceivedRequest&) { return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}); });
+  for (const bool synchronous : {false, true}) {
+    SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+    auto r = NoMemoryInflateRequest::make(server.url("/gz"));
+    r->setDelegate(recorder);
+    const fs::path destination = dir_ / "inflated.bin";
+    r->setDownloadDestinationPath(destination.string());
+    const int before = recorder->ends();
+    if (synchronous) {
+      r->startSynchronous();
+    } else {
+      r->startAsynchronous();
+    }
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; }))
+        << "the request never ended";
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(recorder->finished, 0);
+    EXPECT_FALSE(fs::exists(destination));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
 }
 
 TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
