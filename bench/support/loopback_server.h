@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,7 +30,12 @@ class LoopbackServer {
     auto listening = listener_.start([this](int c) {
       std::lock_guard lock(mu_);
       open_.push_back(c);
-      workers_.emplace_back([this, c] { serve(c); });
+      try {
+        workers_.emplace_back([this, c] { serve(c); });
+      } catch (const std::bad_alloc&) {
+        open_.pop_back();  // not served: the listener closes it
+        throw;
+      }
     });
     if (!listening) throw std::runtime_error("LoopbackServer: " + listening.errorDescription());
   }

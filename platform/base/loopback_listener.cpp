@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace base {
 
@@ -115,7 +117,15 @@ void LoopbackListener::acceptLoop() {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ++open_;
-    accepted_(fd);
+    try {
+      accepted_(fd);
+    } catch (const std::bad_alloc&) {
+      // The owner had no memory to take the connection: it closes here and its place is free again.
+      // Let out, the exception would end the process.
+      std::fprintf(stderr, "base::LoopbackListener: no memory to take a connection; it is closed\n");
+      ::close(fd);
+      released();
+    }
   }
 }
 

@@ -5,9 +5,11 @@
 // served on it is the caller's business.
 //
 // Threads: `accepted` is called on the accept thread, one connection at a time, with a blocking
-// descriptor (close-on-exec, TCP_NODELAY) that it owns from then on. stop() (or the destructor)
-// closes the listening socket, wakes the accept thread and joins it: no callback runs after it
-// returns. start() and stop() are called from one thread.
+// descriptor (close-on-exec, TCP_NODELAY) that it owns once it returns. One that runs out of memory
+// (throws std::bad_alloc) has not taken it: the listener closes it, releases it and goes on, so an
+// owner puts back whatever it took of the connection before it lets the exception out. stop() (or
+// the destructor) closes the listening socket, wakes the accept thread and joins it: no callback runs
+// after it returns. start() and stop() are called from one thread.
 //
 // A limit bounds the connections of the port open at once. At the limit the listener accepts
 // nothing more, so further clients wait in the kernel's backlog at no cost to the process; when one

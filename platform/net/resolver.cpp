@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
@@ -74,36 +76,36 @@ void ResolveJob::run(std::string host, int port) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-  addrinfo* list = nullptr;
+  addrinfo* answer = nullptr;
   std::string service = std::to_string(port);
   const HostLookup lookup = gLookup.load();
-  int rc = (lookup ? lookup : ::getaddrinfo)(host.c_str(), service.c_str(), &hints, &list);
+  int rc = (lookup ? lookup : ::getaddrinfo)(host.c_str(), service.c_str(), &hints, &answer);
+  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(rc == 0 ? answer : nullptr, ::freeaddrinfo);
   // The answer may come while the process exits, or never: from here on the thread touches the
   // process's state only when the exit has not begun.
   const base::detail::ExitHold hold;
-  if (!hold) {
-    if (rc == 0) ::freeaddrinfo(list);
-    return;
-  }
-  std::vector<Address> found;
-  if (rc == 0) {
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+  if (!hold) return;
+  // Without the memory to keep the answer (or to say why there is none) the job still ends: it fails,
+  // and the error is made where it is read.
+  try {
+    std::vector<Address> found;
+    for (addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
       if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
       Address a;
       std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
       a.length = ai->ai_addrlen;
       found.push_back(a);
     }
-    ::freeaddrinfo(list);
-  }
-  {
+    base::ErrorPtr error;
+    if (rc != 0 || found.empty()) error = hostLookupError(rc == 0 ? EAI_NONAME : rc, host);
     std::lock_guard lock(mu_);
     done_ = true;
-    if (rc != 0 || found.empty()) {
-      error_ = hostLookupError(rc == 0 ? EAI_NONAME : rc, host);
-    } else {
-      addresses_ = std::move(found);
-    }
+    error_ = std::move(error);
+    if (!error_) addresses_ = std::move(found);
+  } catch (const std::bad_alloc&) {
+    std::lock_guard lock(mu_);
+    done_ = true;
+    outOfMemory_ = true;
   }
   uint64_t one = 1;
   [[maybe_unused]] ssize_t w = ::write(eventFd_, &one, sizeof one);
@@ -121,6 +123,7 @@ std::vector<Address> ResolveJob::addresses() {
 
 base::ErrorPtr ResolveJob::error() {
   std::lock_guard lock(mu_);
+  if (outOfMemory_) return posixError(ENOMEM);
   return error_;
 }
 

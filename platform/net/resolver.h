@@ -6,7 +6,7 @@
 // the answer is in, so the waiting read stream watches it like any socket (and so only while scheduled).
 // Dropping the job abandons the look-up; the thread finishes on its own and the descriptor is closed with the
 // last reference. The exit does not wait for a look-up either: one that ends while the process exits
-// leaves its answer unread.
+// leaves its answer unread. A look-up whose thread runs out of memory ends all the same, in ENOMEM.
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -51,6 +51,7 @@ class ResolveJob {
   int eventFd_;
   std::mutex mu_;
   bool done_ = false;
+  bool outOfMemory_ = false;  // the look-up's thread could not keep its answer: error() is ENOMEM
   std::vector<Address> addresses_;
   base::ErrorPtr error_;
 };

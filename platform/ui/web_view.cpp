@@ -1,6 +1,8 @@
 #include "platform/ui/web_view.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
@@ -259,11 +261,13 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   request_ = r;
   loadStart_ = std::move(start);
   std::weak_ptr<View> weak = weak_from_this();
-  base::RunLoop::main()->perform([weak, load, r, html] {
+  // The block's own copy of the page goes on to be read, not copied again: a copy the memory cannot
+  // hold there would leave the load never ending.
+  base::RunLoop::main()->perform([weak, load, r, page = html]() mutable {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
     if (!self || load != self->loadSeq_) return;
     if (auto d = self->delegate_.lock()) d->webViewDidStartLoad(*self);
-    self->finish(load, r, Move::Push, 0, r.url, html, nullptr);
+    self->finish(load, r, Move::Push, 0, r.url, std::move(page), nullptr);
   });
 }
 
@@ -490,15 +494,32 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
                      std::string html, base::ErrorPtr error) {
   if (load != loadSeq_) return;
   if (error) return fail(load, std::move(error));
-  current_.reset();
-  html_ = std::move(html);
+  try {
+    show(load, request, move, to, std::move(url), std::move(html));
+  } catch (const std::bad_alloc&) {
+    // No memory to read the page or start its images: the load fails, and the image loads it started
+    // end with it. Let out, it would leave the view loading for good, its delegate never told.
+    if (load != loadSeq_) return;
+    const base::ErrorPtr noMemory = net::urlError(net::posixError(ENOMEM));
+    stopLoading();
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, *noMemory);
+  }
+}
+
+void WebView::show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
+                   std::string html) {
   WebRequest shown = request_ ? *request_ : request;
   shown.url = url.empty() ? shown.url : url;
-  request_ = shown;
-  document_ = HTMLDocument::parse(html_, shown.url);
+  // Read before anything of the view changes: a page that cannot be read leaves the view as it was.
+  HTMLDocument document = HTMLDocument::parse(html, shown.url);
+  current_.reset();
+  html_ = std::move(html);
+  request_ = std::move(shown);
+  document_ = std::move(document);
   // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat
   // (every load sets its record before it starts).
-  Entry entry{.request = shown, .start = *loadStart_};
+  Entry entry{.request = *request_, .start = *loadStart_};
   switch (move) {
     case Move::Push:
       if (!history_.empty()) history_.resize(index_ + 1);

@@ -256,6 +256,10 @@ class WebView : public View {
   bool redirect(uint64_t load, const WebRequest& next);
   void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
               std::string html, base::ErrorPtr error);
+  // The page a load brought becomes the view's: its document, its place in the history, its frames
+  // asked about and its images loaded.
+  void show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
+            std::string html);
   void fail(uint64_t load, base::ErrorPtr error);
   void askAboutFrames(uint64_t load);
   void loadImages(uint64_t load);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "platform/base/ascii.h"
@@ -196,9 +197,16 @@ void HttpTestServer::adopt(int fd) {
   conn->fd = fd;
   std::lock_guard lock(mu_);
   if (stopping_) return;  // the connection closes with conn
-  size_t index = accepted_++;
-  conns_.push_back(conn);
-  threads_.emplace_back([this, conn, index] { serve(conn, index); });
+  try {
+    conns_.push_back(conn);
+    threads_.emplace_back([this, conn, index = accepted_] { serve(conn, index); });
+  } catch (const std::bad_alloc&) {
+    // Not served: the connection is the listener's again, which closes it.
+    if (!conns_.empty() && conns_.back() == conn) conns_.pop_back();
+    conn->fd = -1;
+    throw;
+  }
+  ++accepted_;
 }
 
 void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {

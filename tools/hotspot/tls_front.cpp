@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "platform/base/files.h"
 #include "tools/common/printable.h"
@@ -254,8 +255,7 @@ void TlsFront::accepted(int fd) {
   }
   // Not idle: a client in its handshake keeps the handshake's deadline, and one whose first request
   // is on its way is served.
-  relays_.push_back(std::move(relayPtr));
-  r->thread = std::thread([this, r] {
+  auto run = [this, r] {
     // OpenSSL writes to the client with write(2): a client that went away (the close_notify at the end
     // meets a closed socket) must end this relay, not the process. A SIGPIPE stays pending on this
     // thread and goes with it.
@@ -273,7 +273,15 @@ void TlsFront::accepted(int fd) {
       if (!stopping_) listener_.released();
     }
     r->done = true;
-  });
+  };
+  relays_.push_back(std::move(relayPtr));
+  try {
+    r->thread = std::thread(std::move(run));
+  } catch (const std::bad_alloc&) {
+    // No thread for the relay: the connection is the listener's again, which closes it.
+    relays_.pop_back();
+    throw;
+  }
 }
 
 void TlsFront::relay(Relay& r) {

@@ -1,7 +1,9 @@
 #include "src/Libs/WIWebImage/WIWebImageDownloader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/base/collections.h"
@@ -243,9 +245,14 @@ void WIWebImageDownloader::onFinish() {
   if (!d) return;
   d->imageDownloaderDidFinish(*this);
   if (cancelled_ || !d->answersFinishedImage()) return;
-  // The bytes become an image on the decoder's queue, off the main thread.
-  WIWebImageDecoder::sharedImageDecoder().decodeImageData(base::Data(imageData_), url_.absoluteString(),
-                                                          weak_from_this(), base::Value());
+  // The bytes become an image on the decoder's queue, off the main thread. Without the memory to hand
+  // them over the download fails: the delegate, waiting for the picture, hears why.
+  try {
+    WIWebImageDecoder::sharedImageDecoder().decodeImageData(base::Data(imageData_), url_.absoluteString(),
+                                                            weak_from_this(), base::Value());
+  } catch (const std::bad_alloc&) {
+    d->imageDownloaderDidFailWithError(*this, net::posixError(ENOMEM));
+  }
 }
 
 void WIWebImageDownloader::fail(const base::ErrorPtr& error) {

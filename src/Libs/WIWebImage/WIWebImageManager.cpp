@@ -1,6 +1,7 @@
 #include "src/Libs/WIWebImage/WIWebImageManager.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/base/dispatch.h"
 
@@ -199,15 +200,20 @@ void WIWebImageManager::imageDownloaderDidFinishWithImage(WIWebImageDownloader& 
   // Forgotten before the callbacks, so a request they make starts afresh instead of joining a
   // downloader that has ended.
   forgetDownloader(downloader);
-  const base::Data data(downloader.imageData());
   for (const auto& entry : takeDownloads(downloader)) {
     if (image)
       finish(*entry.record, image);
     else
       failRequest(*entry.record, nullptr);
   }
+  // The copy of the bytes the cache keeps is made once the waiters have their answer: without the
+  // memory for it the picture is only not kept (a later request downloads it again).
   if (image) {
-    cache_.storeImage(image, data, cacheKeyForURL(downloader.url()), !(options & WIImageOptionMemoryOnly));
+    try {
+      const base::Data data(downloader.imageData());
+      cache_.storeImage(image, data, cacheKeyForURL(downloader.url()), !(options & WIImageOptionMemoryOnly));
+    } catch (const std::bad_alloc&) {
+    }
   } else if (!(options & WIImageOptionRetryFailed) && !isFailedURL(downloader.url())) {
     failedURLs_.push_back(downloader.url());
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tests/support/failing_new.h"
 #include "tests/support/loopback_ports.h"
 
 namespace base {
@@ -112,6 +114,48 @@ TEST(LoopbackListener, AtItsLimitClientsWaitUntilAConnectionIsReleased) {
   listener.stop();
   for (size_t i = 1; i < accepted.size(); ++i) ::close(accepted[i]);
   for (int fd : clients) ::close(fd);
+}
+
+// An owner without the memory to take a connection has not taken it: the listener closes it, frees its
+// place under the limit and goes on accepting (the process goes on too).
+TEST(LoopbackListener, AConnectionItsOwnerHasNoMemoryForIsClosedAndItsPlaceFreed) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int> kept;
+  bool memoryRanOut = false;
+  LoopbackListener listener;
+  auto started = listener.start(
+      [&](int fd) {
+        std::lock_guard lock(mu);
+        if (!memoryRanOut) {
+          memoryRanOut = true;
+          testsupport::FailingAllocations nothing;
+          kept.push_back(fd);  // the first block of the list: none to be had
+        }
+        kept.push_back(fd);
+        cv.notify_all();
+      },
+      0, {1, nullptr});
+  ASSERT_TRUE(started) << started.errorDescription();
+  const int refused = connectTo(listener.port());
+  ASSERT_GE(refused, 0);
+  timeval tv{10, 0};
+  ::setsockopt(refused, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char c = 0;
+  EXPECT_EQ(::recv(refused, &c, 1, 0), 0) << "the connection was not closed";
+  // The one place under the limit is free again: the next client is handed over.
+  const int next = connectTo(listener.port());
+  ASSERT_GE(next, 0);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return kept.size() == 1; }));
+  }
+  EXPECT_EQ(listener.openConnections(), 1u);
+  listener.stop();
+  for (int fd : kept) ::close(fd);
+  ::close(refused);
+  ::close(next);
 }
 
 }  // namespace

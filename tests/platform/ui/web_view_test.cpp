@@ -14,6 +14,7 @@
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "platform/ui/context.h"
+#include "tests/support/failing_new.h"
 #include "tests/support/heap_peak.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_tools.h"
@@ -467,6 +468,59 @@ TEST_F(WebViewLoadTest, APageOfHostileImagesFinishesWithinABoundedPeak) {
   EXPECT_EQ(recorder_->finished, 1);
   EXPECT_EQ(recorder_->failed, 0);
   EXPECT_LE(peak.bytes(), 64 * pageBytes + (size_t{64} << 20)) << pageBytes << " bytes of page";
+}
+
+// A loader that brings one page, from the loop, whatever was asked.
+class OnePageLoader : public ui::WebViewLoader {
+ public:
+  explicit OnePageLoader(std::string html) : html_(std::move(html)) {}
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    base::RunLoop::current()->perform([this, url = request.url, client = std::move(client)]() mutable {
+      client.completion(std::move(url), std::move(html_), nullptr);
+    });
+    return nullptr;
+  }
+
+ private:
+  std::string html_;
+};
+
+// A page the view has no memory to read fails its load; it never stays loading with its delegate
+// never told.
+TEST_F(WebViewLoadTest, APageWithoutTheMemoryToReadItFailsItsLoad) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  // One run of text far larger than the blocks that may be had while the page is read.
+  const std::string big = page("Big", "<p>" + std::string(512 * 1024, 'w') + "</p>");
+  constexpr size_t kFailFrom = 64 * 1024;
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } cases[] = {
+      {"a page the loader brings",
+       [&] {
+         ui::WebView::setLoader(std::make_shared<OnePageLoader>(big));
+         load("http://127.0.0.1:1/big");
+       }},
+      {"an HTML string of the app's", [&] { web_->loadHTMLString(big, "http://127.0.0.1:1/"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int finished = recorder_->finished, failed = recorder_->failed;
+    recorder_->lastError.reset();
+    c.start();
+    bool settled;
+    {
+      testsupport::FailingAllocations failing(kFailFrom);
+      settled = settle();
+    }
+    ASSERT_TRUE(settled) << "the load never ended";
+    EXPECT_EQ(recorder_->finished, finished);
+    EXPECT_EQ(recorder_->failed, failed + 1);
+    ASSERT_TRUE(recorder_->lastError);
+    EXPECT_EQ(recorder_->lastError->domain(), net::kURLErrorDomain);
+    EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+  }
+  ui::WebView::setLoader(nullptr);
 }
 
 TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {

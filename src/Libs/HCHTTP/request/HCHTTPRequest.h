@@ -389,7 +389,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
       settings_,
       meter_,
       {postBody_, response_, body_, redirect_},
-      [](const std::shared_ptr<HCHTTPRequest>& me) { me->handleNetworkEvent(net::kStreamEventNone); }};
+      [](const std::shared_ptr<HCHTTPRequest>& me) { me->handleNetworkEvent(net::kStreamEventNone); },
+      [](const std::shared_ptr<HCHTTPRequest>& me) { me->failForBytesTheListenersLost(); }};
 
   // The time-out, the last sign of life, the status timer and the retries.
   HCRequestWatchdog watchdog_;

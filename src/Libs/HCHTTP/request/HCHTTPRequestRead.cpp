@@ -40,9 +40,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     } catch (const std::bad_alloc&) {
       // No memory for what arrived (a chunk of the body, the bytes it inflates to): those bytes are
       // lost, so the request fails with that and never ends with a part of its body.
-      cancelLoad();
-      failWithError(hchttp::makeError(HCUnhandledExceptionError, "Out of memory while the reply was read",
-                                      net::posixError(ENOMEM)));
+      failForWantOfMemory();
     }
     performThrottling();
   }
@@ -51,6 +49,12 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
   }
+}
+
+void HCHTTPRequest::failForWantOfMemory() {
+  cancelLoad();
+  failWithError(hchttp::makeError(HCUnhandledExceptionError, "Out of memory while the reply was read",
+                                  net::posixError(ENOMEM)));
 }
 
 void HCHTTPRequest::takeNetworkEvent(net::StreamEvent event) {
@@ -486,7 +490,13 @@ void HCHTTPRequest::handleStreamComplete() {
               keep->runOnRequestThread([keep, error] {
                 std::lock_guard lock(*keep->cancelledLock_);
                 keep->files_.removeDownloadFile();
-                keep->finishStreamComplete(error);
+                // Outside the network events' guard: what runs out of memory here (storing the reply in
+                // the cache) fails the request as it would there, rather than leave it never ended.
+                try {
+                  keep->finishStreamComplete(error);
+                } catch (const std::bad_alloc&) {
+                  keep->failForWantOfMemory();
+                }
               });
             });
             return;

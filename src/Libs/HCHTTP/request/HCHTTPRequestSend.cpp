@@ -32,6 +32,12 @@ namespace {
 constexpr size_t kFileChunk = 262144;
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
 
+base::ErrorPtr listenersLostBytesError() {
+  return hchttp::makeError(HCUnhandledExceptionError,
+                           "Out of memory while the reply was handed to its listeners",
+                           net::posixError(ENOMEM));
+}
+
 }  // namespace
 
 // ---- Starting
@@ -621,7 +627,21 @@ void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
   if (!error_) error_ = error;
 }
 
+void HCHTTPRequest::failForBytesTheListenersLost() {
+  runOnRequestThread([this] {
+    std::lock_guard lock(*cancelledLock_);
+    if (complete_ || cancelled_) return;  // its end is reported as this failure (reportFinished)
+    cancelLoad();
+    failWithError(listenersLostBytesError());
+  });
+}
+
 void HCHTTPRequest::reportFinished() {
+  if (reporting_.listenersLostBytes()) {
+    // The body was read whole, but the listeners lost a part of it: not done.
+    setErrorWithoutReport(listenersLostBytesError());
+    return reportFailure();
+  }
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) settings_.didFinishSelector.send(*d, me);

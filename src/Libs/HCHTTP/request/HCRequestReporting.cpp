@@ -7,6 +7,8 @@
 
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 
+#include <new>
+
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
@@ -83,8 +85,17 @@ void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data, 
   meter_.handedToMain(data.size());
   hchttp::detail::onMain(
       [me = shared(r), this, data = std::move(data), loop = std::move(loop), mode]() mutable {
-        if (auto d = me->delegate()) settings_.didReceiveDataSelector.send(*d, me, data);
-        if (auto block = listeners_.block(&Blocks::dataReceived)) block(data);
+        if (!listenersLostBytes_) {
+          try {
+            if (auto d = me->delegate()) settings_.didReceiveDataSelector.send(*d, me, data);
+            if (auto block = listeners_.block(&Blocks::dataReceived)) block(data);
+          } catch (const std::bad_alloc&) {
+            // No memory to take these bytes: the listeners' body has a gap, so nothing after it reaches
+            // them, and the request fails rather than end as done.
+            listenersLostBytes_ = true;
+            lost_(me);
+          }
+        }
         size_t n = data.size();
         meter_.giveBack(std::move(data));
         mainThreadTookBytes(me, n, loop, mode);

@@ -14,6 +14,7 @@
 // Body bytes travel to the main thread with their call and their buffer comes back for reuse; the
 // network thread runs ahead of the main thread by the transfer meter's bound at most.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,8 @@ class HCRequestReporting {
  public:
   // Goes on with the request's body on its own thread once the main thread has caught up.
   using Resume = void (*)(const std::shared_ptr<HCHTTPRequest>& me);
+  // Fails the request: its data listeners lost bytes of the body (main thread).
+  using Lost = void (*)(const std::shared_ptr<HCHTTPRequest>& me);
   // The parts of the run progress is measured on: the body sent, the reply's head, the download (its
   // partial file) and whether a redirect is pending.
   struct Transfer {
@@ -45,8 +48,13 @@ class HCRequestReporting {
     const HCHTTPRedirectPolicy& redirect;
   };
   HCRequestReporting(HCRequestListeners& listeners, const HCRequestSettings& settings, HCTransferMeter& meter,
-                     Transfer transfer, Resume resume)
-      : listeners_(listeners), settings_(settings), meter_(meter), transfer_(transfer), resume_(resume) {}
+                     Transfer transfer, Resume resume, Lost lost)
+      : listeners_(listeners),
+        settings_(settings),
+        meter_(meter),
+        transfer_(transfer),
+        resume_(resume),
+        lost_(lost) {}
   HCRequestReporting(const HCRequestReporting&) = delete;
   HCRequestReporting& operator=(const HCRequestReporting&) = delete;
 
@@ -57,9 +65,12 @@ class HCRequestReporting {
   void requestRedirected(HCHTTPRequest& me);
   // Hands `data` to the data listeners on the main thread, counting it into `handed` (the bytes of the
   // body they were handed, which a new try must not hand again); reading goes on on `loop` in `mode`
-  // once the main thread has caught up.
+  // once the main thread has caught up. A listener that runs out of memory (std::bad_alloc) has lost
+  // the bytes: none after them reaches the listeners, and the request fails (`lost`).
   void passOnReceivedData(HCHTTPRequest& me, std::string data, uint64_t& handed,
                           std::shared_ptr<base::RunLoop> loop, const std::string& mode);
+  // Whether the data listeners lost bytes of the body (main thread): the request cannot end as done.
+  bool listenersLostBytes() const { return listenersLostBytes_; }
   // True (and reading paused) while more than a bound of body bytes wait for the main thread.
   bool waitingForMainThread() { return meter_.mustWaitForMain(); }
 
@@ -90,4 +101,6 @@ class HCRequestReporting {
   HCTransferMeter& meter_;
   Transfer transfer_;
   Resume resume_;
+  Lost lost_;
+  std::atomic<bool> listenersLostBytes_{false};  // set on the main thread
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -94,7 +95,18 @@ bool codeFile(const std::string& source, const std::string& destination, const F
                                coder.word, source),
                   net::posixError(e)));
   }
-  std::vector<char> buffer(kCoderFileChunk);
+  // Without the memory for its buffer the coding fails as a failed read does: let out, the exception
+  // would leave the caller's road (a worker's inflation, a request's end) unfinished and the
+  // destination file behind.
+  std::vector<char> buffer;
+  try {
+    buffer.resize(kCoderFileChunk);
+  } catch (const std::bad_alloc&) {
+    return fail(
+        makeError(HCCompressionError,
+                  base::format("%@ of %@ failed because there was not enough memory", coder.word, source),
+                  net::posixError(ENOMEM)));
+  }
   bool writeFailed = false;
   int writeErrno = 0;
   CodeSink sink = [&](std::string_view bytes) {

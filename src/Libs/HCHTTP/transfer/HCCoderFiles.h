@@ -47,6 +47,8 @@ struct FileCoder {
   std::function<base::ErrorPtr()> end;
 };
 
+// Codes the file at `source` into the new file `destination`; false with `error` when it cannot (no
+// memory for its buffer included).
 bool codeFile(const std::string& source, const std::string& destination, const FileCoder& coder,
               base::ErrorPtr* error);
 

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/net/errors.h"
 #include "tests/src/Libs/WIWebImage/web_image_env.h"
+#include "tests/support/failing_new.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/image_tools.h"
 
@@ -112,6 +114,31 @@ TEST_F(SlowImage, StalledDownloadTimesOutFifteenSecondsAfterItsLastBytes) {
   EXPECT_EQ(recorder->errors[0]->domain(), net::kNetworkErrorDomain);
   EXPECT_EQ(recorder->errors[0]->code(), net::kURLErrorTimedOut);
   EXPECT_TRUE(recorder->images.empty());
+  EXPECT_FALSE(downloader->isConnected());
+}
+
+// A whole body the downloader has no memory to hand to the decoder fails the download: its delegate,
+// waiting for the picture, hears why instead of nothing.
+TEST_F(SlowImage, ABodyWithoutTheMemoryToDecodeItFailsTheDownload) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  serve(slices());
+  auto recorder = std::make_shared<Recorder>();
+  auto downloader =
+      WIWebImageDownloader::downloaderWithURL(*base::URL::parse(server_.url("/slow.jpg")), recorder);
+  for (size_t i = 0; i + 1 < slices(); ++i) ASSERT_TRUE(deliver(*downloader, i)) << "slice " << i;
+  bool ended;
+  {
+    // The last slice is read; a copy of the body is more than may be had.
+    testsupport::FailingAllocations noCopy(image_.size() / 2);
+    server_.openGate(std::to_string(slices() - 1));
+    ended = runMainUntil([&] { return !recorder->images.empty() || !recorder->errors.empty(); }, 10);
+  }
+  ASSERT_TRUE(ended) << "the download never ended";
+  EXPECT_TRUE(recorder->images.empty());
+  ASSERT_EQ(recorder->errors.size(), 1u);
+  ASSERT_TRUE(recorder->errors[0]);
+  EXPECT_EQ(recorder->errors[0]->domain(), base::kPOSIXErrorDomain);
+  EXPECT_EQ(recorder->errors[0]->code(), ENOMEM);
   EXPECT_FALSE(downloader->isConnected());
 }
 

@@ -10,9 +10,11 @@
 
 #include "platform/base/notification_center.h"
 #include "src/Libs/WIWebImage/WIWebImageCategories.h"
+#include "src/Libs/WIWebImage/WIWebImageDecoder.h"
 #include "src/Libs/WIWebImage/WIWebImageDownloader.h"
 #include "src/Libs/WIWebImage/WIWebImagePrefetcher.h"
 #include "tests/src/Libs/WIWebImage/web_image_env.h"
+#include "tests/support/failing_new.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/nginx_server.h"
 
@@ -143,6 +145,31 @@ TEST_F(WIWebImageNginx, DownloaderEndingsAndTheirNotifications) {
     }
     EXPECT_FALSE(downloader->isConnected());
   }
+}
+
+// A decoded picture reaches its waiters even when there is no memory for the copy of its bytes the
+// cache would keep.
+TEST_F(WIWebImageNginx, AnImageWithoutTheMemoryForItsCacheCopyStillReachesItsWaiters) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  base::OperationQueue& decoding = WIWebImageDecoder::sharedImageDecoder().imageDecodingQueue();
+  NotificationCount count;
+  auto waiter = std::make_shared<Waiter>();
+  decoding.setSuspended(true);
+  manager_->downloadWithURL(url("/img/2.jpg"), waiter, 0);
+  const bool downloaded = runMainUntil([&] { return count.stops == 1; });  // its decoding waits
+  bool ended = false;
+  {
+    testsupport::FailingAllocations noCopy(baseline_.size());
+    decoding.setSuspended(false);
+    if (downloaded) ended = runMainUntil([&] { return waiter->done == 1; }, 10);
+  }
+  decoding.setSuspended(false);
+  ASSERT_TRUE(downloaded);
+  ASSERT_TRUE(ended) << "the waiter was never told";
+  ASSERT_EQ(waiter->images.size(), 1u);
+  ASSERT_TRUE(waiter->images[0]);
+  EXPECT_EQ(waiter->images[0]->pixelWidth(), kW);
+  EXPECT_EQ(manager_->runningDownloaders(), 0u);
 }
 
 TEST_F(WIWebImageNginx, ProgressiveJPEGGivesPartialImagesInOrderBeforeTheFinalOne) {

@@ -25,11 +25,14 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
+#include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/failing_new.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -318,6 +321,81 @@ TEST_F(TransferTest, InflatingAFinishedDownloadLeavesTheNetworkThreadToOtherRequ
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 1u);  // the temporary file is gone
+}
+
+// A request whose finished gzip download is inflated without the memory for the inflation's buffers.
+class NoMemoryInflateRequest : public HCHTTPRequest {
+ public:
+  NoMemoryInflateRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<NoMemoryInflateRequest> make(const std::string& url) {
+    return std::make_shared<NoMemoryInflateRequest>(Passkey{}, base::URL::parse(url));
+  }
+
+ protected:
+  base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
+    testsupport::FailingAllocations noBuffers(hchttp::detail::kCoderFileChunk);
+    return HCHTTPRequest::inflateDownloadedFile(source, destination);
+  }
+};
+
+// A download cache without any memory to keep a reply.
+class NoMemoryCache : public HCDownloadCache {
+ public:
+  void storeResponseForRequest(HCHTTPRequest& request, double maxAge) override {
+    testsupport::FailingAllocations nothing;
+    HCDownloadCache::storeResponseForRequest(request, maxAge);
+  }
+};
+
+// A finished gzip download fails its request when memory runs out on the way to its end: inflated on
+// the worker or on the caller's thread, or stored in the cache once a worker inflated it. It never
+// leaves the request unended, nor a half-made file beside the destination.
+TEST_F(TransferTest, ADownloadWithoutTheMemoryToEndItFails) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const std::string gz = *HCDataCompressor::compressData(patterned(1 << 20), nullptr);
+  HttpTestServer server;
+  server.setHandler(
+      [&](const ReceivedRequest&) { return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}); });
+  testsupport::TempDir cacheDir{"hc_transfer_cache"};
+  auto cache = std::make_shared<NoMemoryCache>();
+  cache->setStoragePath(cacheDir.path().string());
+  const struct {
+    const char* name;
+    bool synchronous;
+    bool caching;  // memory runs out in the cache, not in the inflation
+  } cases[] = {
+      {"inflated on a worker", false, false},
+      {"inflated on the caller's thread", true, false},
+      {"cached after a worker inflated it", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<HCHTTPRequest> r;
+    if (c.caching) {
+      r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/gz")));
+      r->setDownloadCache(cache);
+    } else {
+      r = NoMemoryInflateRequest::make(server.url("/gz"));
+    }
+    r->setDelegate(recorder);
+    const fs::path destination = dir_ / "inflated.bin";
+    r->setDownloadDestinationPath(destination.string());
+    const int before = recorder->ends();
+    if (c.synchronous) {
+      r->startSynchronous();
+    } else {
+      r->startAsynchronous();
+    }
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; }))
+        << "the request never ended";
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(recorder->finished, 0);
+    if (c.caching) continue;  // the body was put in place before the cache was asked
+    EXPECT_FALSE(fs::exists(destination));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
 }
 
 TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {

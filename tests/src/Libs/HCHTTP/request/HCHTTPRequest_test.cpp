@@ -108,6 +108,54 @@ TEST_F(HCHTTPRequestTest, NoMemoryForTheBodyFailsTheRequest) {
   }
 }
 
+// A listener that has no memory for the bytes handed to it on the main thread has lost them: the
+// request fails with that, never ends as done, nor hands the listener bytes from past the gap.
+TEST_F(HCHTTPRequestTest, AListenerWithoutMemoryForTheBytesFailsTheRequest) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const std::string body(1 << 20, 'b');
+  server.setHandler([&](const testsupport::ReceivedRequest&) { return okReply(body); });
+  struct Taker : Recorder, HCHTTPRequestDataDelegate {
+    void requestDidReceiveData(const HCHTTPRequestPtr&, const std::string& data) override { take(data); }
+    void take(const std::string& data) {
+      if (lost) ++callsAfterLoss;
+      try {
+        testsupport::FailingAllocations noBigBlocks(64 << 10);
+        received.append(data);
+      } catch (const std::bad_alloc&) {
+        lost = true;
+        throw;
+      }
+    }
+    bool lost = false;
+    int callsAfterLoss = 0;
+    std::string received;
+  };
+  for (const bool toBlock : {true, false}) {
+    SCOPED_TRACE(toBlock ? "a data block" : "the data delegate");
+    auto taker = std::make_shared<Taker>();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/")));
+    if (toBlock) {
+      r->setDelegate(recorder);
+      r->setDataReceivedBlock([taker](const std::string& data) { taker->take(data); });
+    } else {
+      r->setDelegate(taker);
+    }
+    const Recorder& ends = toBlock ? *recorder : *taker;
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return ends.ends() > 0; }, std::chrono::seconds(30)))
+        << "the request never ended; " << taker->received.size() << " bytes taken";
+    settleMain();  // a second report would be here by now
+    ASSERT_TRUE(taker->lost);
+    EXPECT_EQ(ends.finished, 0);
+    EXPECT_EQ(ends.failed, 1);
+    ASSERT_TRUE(r->error()) << taker->received.size() << " bytes taken and told done";
+    const base::Value* underlying = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+    ASSERT_TRUE(underlying && underlying->as<base::Error>()) << r->error()->localizedDescription();
+    EXPECT_EQ(underlying->as<base::Error>()->code(), ENOMEM);
+    EXPECT_EQ(taker->callsAfterLoss, 0) << "bytes from past the gap reached the listener";
+  }
+}
+
 TEST(HCHTTPRequestDefaultsTest, NewRequestDefaults) {
   auto r = HCHTTPRequest::requestWithURL(base::URL::parse("http://example.com/a"));
   EXPECT_EQ(r->requestMethod(), "GET");
