@@ -1,5 +1,7 @@
 #include "src/Libs/WIWebImage/WIWebImageDecoder.h"
 
+#include <new>
+
 #include "platform/base/dispatch.h"
 #include "platform/base/strings.h"
 
@@ -12,7 +14,13 @@ void WIWebImageDecoder::decodeImage(const ui::ImagePtr& image,
                                     std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo) {
   imageDecodingQueue_.addOperation(
       [this, image, delegate = std::move(delegate), userInfo = std::move(userInfo)] {
-        ui::ImagePtr decoded = UIImage_ForceDecode::decodedImageWithImage(image);
+        // Without the memory for the copy the undecoded image answers: the queue would only log the
+        // failure, and the delegate would wait for ever.
+        ui::ImagePtr decoded;
+        try {
+          decoded = UIImage_ForceDecode::decodedImageWithImage(image);
+        } catch (const std::bad_alloc&) {
+        }
         answer(decoded ? decoded : image, delegate, userInfo);
       });
 }
@@ -22,8 +30,15 @@ void WIWebImageDecoder::decodeImageData(base::Data data, std::string scaleKey,
                                         base::Value userInfo) {
   imageDecodingQueue_.addOperation([this, data = std::move(data), scaleKey = std::move(scaleKey),
                                     delegate = std::move(delegate), userInfo = std::move(userInfo)] {
-    ui::ImagePtr image = data.empty() ? nullptr : ui::Image::imageWithData(data);
-    answer(WIImageScale::scaledImage(image, scaleKey), delegate, userInfo);
+    // Without the memory for the image or its scaled copy, null answers, as for bytes that form no
+    // image: the queue would only log the failure, and the delegate would wait for ever.
+    ui::ImagePtr scaled;
+    try {
+      ui::ImagePtr image = data.empty() ? nullptr : ui::Image::imageWithData(data);
+      scaled = WIImageScale::scaledImage(image, scaleKey);
+    } catch (const std::bad_alloc&) {
+    }
+    answer(scaled, delegate, userInfo);
   });
 }
 

@@ -34,7 +34,7 @@ class WIWebImageDecoder {
                    base::Value userInfo);
   // Turns downloaded bytes into an image on imageDecodingQueue() (already a private bitmap, so no
   // second copy is made), with the scale rule of `scaleKey`, and answers the same way; bytes that
-  // form no image answer null.
+  // form no image, or no memory for it, answer null.
   void decodeImageData(base::Data data, std::string scaleKey,
                        std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo);
   base::OperationQueue& imageDecodingQueue() { return imageDecodingQueue_; }
