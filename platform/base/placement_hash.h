@@ -8,13 +8,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace base {
+#include "platform/base/value.h"  // placementHash
 
-// The hash a table places a key by: keyed by a secret the process draws at random when it first
-// needs it, so keys chosen in advance (by a server, or anyone on the path of a plain request) cannot
-// be made to fall on a few slots. Equal keys (isEqual) hash alike, but only within one process:
-// never store, send or print it; hashString and Value::hash are the hashes that stay the same.
-size_t placementHash(std::string_view s) noexcept;
+namespace base {
 
 // placementHash as a table's hasher.
 struct PlacementHash {

@@ -20,8 +20,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/base/placement_hash.h"
-
 namespace base {
 
 class Array;
@@ -411,7 +409,11 @@ inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
 // it (placementHash does).
 size_t hashString(std::string_view s) noexcept;
 
-// placementHash(std::string_view): platform/base/placement_hash.h.
+// The hash a table places a key by: keyed by a secret the process draws at random when it first
+// needs it, so keys chosen in advance (by a server, or anyone on the path of a plain request) cannot
+// be made to fall on a few slots. Equal keys (isEqual) hash alike, but only within one process:
+// never store, send or print it; hashString and Value::hash are the hashes that stay the same.
+size_t placementHash(std::string_view s) noexcept;
 // A collection key is placed by its contents, not by its stored hash alone, at the cost of what it
 // stores (a part it shares is worked out once); a number by its exact value, whatever kind holds it.
 size_t placementHash(const Value& key);
