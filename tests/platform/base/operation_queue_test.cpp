@@ -361,7 +361,6 @@ class AsyncDependency : public Operation {
 // main queue's on the main thread), whatever the thread that makes it startable cannot do, never on
 // that thread.
 TEST(OperationQueueTest, AcceptedOperationsStartWhereTheyBelongWhenTheHandOnCannotAllocate) {
-  LW_NEEDS_FAILING_ALLOCATIONS();
   enum class Kind {
     DependencyEndsOutOfMemory,
     MainQueueDependencyEndsOutOfMemory,
@@ -378,8 +377,15 @@ TEST(OperationQueueTest, AcceptedOperationsStartWhereTheyBelongWhenTheHandOnCann
       {"operations that wait for each other, added where no thread can start", Kind::PoolRefusesThreads},
       {"waiting while a queue resumes where no thread can start", Kind::ResumeRefusesThreads},
   };
+  // ThreadSanitizer keeps its own operator new: the rows out of memory run in the other builds only.
+  const bool outOfMemoryRows = !testsupport::kBuildKeepsItsOperatorNew;
+  if (outOfMemoryRows) ASSERT_TRUE(testsupport::allocationsCanFail());
+  detail::startPool();  // a pool that cannot start even its first worker refuses the operation
   Unhook unhook;
   for (const auto& c : cases) {
+    const bool outOfMemory =
+        c.kind == Kind::DependencyEndsOutOfMemory || c.kind == Kind::MainQueueDependencyEndsOutOfMemory;
+    if (outOfMemory && !outOfMemoryRows) continue;
     SCOPED_TRACE(c.name);
     OperationQueue ownQueue("hand on");
     const bool onMain = c.kind == Kind::MainQueueDependencyEndsOutOfMemory;
