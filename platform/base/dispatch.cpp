@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,31 +23,51 @@ constexpr auto kWaitAtExitDeadline = std::chrono::seconds(10);
 
 std::atomic<detail::PostHook> gPostHook{nullptr};
 
+// A one-off task: runs its function once, then deletes itself.
+class FunctionTask final : public detail::PooledTask {
+ public:
+  FunctionTask(std::function<void()> fn, const char* what) : fn_(std::move(fn)), what_(what) {}
+  void run() noexcept override {
+    detail::invokeGuarded(what_, fn_);
+    delete this;
+  }
+
+ private:
+  std::function<void()> fn_;
+  const char* what_;
+};
+
 // Elastic worker pool behind dispatchGlobal. Never destroyed: workers may still be waiting on it while
 // the process exits.
+//
+// A task handed to the pool is only linked into its list: nothing there allocates or fails. A worker
+// for it was there before (the pool keeps one idle worker at hand: the one that takes the last idle
+// place starts another, and the last idle one never exits), or the poster starts one. When no thread
+// can start, the task waits for a worker of the pool, as it would for a busy pool; the next worker
+// that takes a task tries again.
 class WorkerPool {
  public:
-  // Throws, having changed nothing, when the task cannot be queued.
-  void post(std::function<void()> fn) {
-    if (auto hook = gPostHook.load(std::memory_order_acquire)) hook();
-    bool spawn = false;
+  // Starts the first worker if there is none yet; throws when it cannot start.
+  void start() {
     {
       std::lock_guard lock(mu_);
-      tasks_.push_back(std::move(fn));
-      if (idle_ < tasks_.size()) {
-        spawn = true;
-        ++idle_;  // the new worker counts as idle until it takes a task
-      }
+      if (started_) return;
     }
-    if (!spawn) {
-      cv_.notify_one();
-      return;
+    startWorker();
+    std::lock_guard lock(mu_);
+    started_ = true;
+  }
+
+  void post(detail::PooledTask* task) noexcept {
+    bool more;
+    {
+      std::lock_guard lock(mu_);
+      tasks_.pushBack(task);
+      ++queued_;
+      more = idle_ < queued_;
     }
-    try {
-      std::thread([this] { work(); }).detach();
-    } catch (const std::exception&) {
-      runOneHere();
-    }
+    cv_.notify_one();
+    if (more) tryStartWorker();
   }
 
   // Waits until no task is queued or running (the calling thread's own aside); false when the deadline
@@ -58,22 +79,45 @@ class WorkerPool {
   }
 
  private:
+  // Starts a worker; throws when it cannot. The worker is counted idle once its thread exists: a
+  // thread counted before that could make others leave a task without a worker when it then fails,
+  // while one counted late only makes another start a spare.
+  void startWorker() {
+    if (auto hook = gPostHook.load(std::memory_order_acquire)) hook();
+    std::thread([this] { work(); }).detach();
+    std::lock_guard lock(mu_);
+    ++idle_;
+  }
+
+  void tryStartWorker() noexcept {
+    try {
+      startWorker();
+    } catch (...) {
+      // The tasks wait for the workers there are; the next one to take a task tries again.
+    }
+  }
+
   void work() {
     Thread::setCurrentName("base.worker");
     std::unique_lock lock(mu_);
     for (;;) {
       if (!cv_.wait_for(lock, std::chrono::seconds(5), [&] { return !tasks_.empty(); })) {
-        --idle_;
-        return;
+        if (idle_ > 1) {
+          --idle_;
+          return;
+        }
+        continue;  // the last idle worker stays at hand
       }
-      auto fn = std::move(tasks_.front());
-      tasks_.pop_front();
+      detail::PooledTask* task = tasks_.popFront();
+      --queued_;
       --idle_;
       ++running_;
+      // The task may block on work posted after it: a worker for that is started before it runs.
+      const bool another = idle_ <= queued_;
       lock.unlock();
+      if (another) tryStartWorker();
       tInGlobalTask = true;
-      detail::invokeGuarded("dispatched task", fn);
-      fn = nullptr;
+      task->run();
       tInGlobalTask = false;
       lock.lock();
       ++idle_;
@@ -82,38 +126,15 @@ class WorkerPool {
     }
   }
 
-  // No thread could be started for a task (the process is out of memory or of threads). While another
-  // worker lives, the task waits for it, as it would for a busy pool (run here, it could wait on the
-  // very queue this thread is draining); when none does, the poster runs a task itself, so no task
-  // waits for a worker that does not exist.
-  void runOneHere() {
-    std::unique_lock lock(mu_);
-    --idle_;  // the worker that was counted never came
-    const size_t others = idle_ + running_ - (tInGlobalTask ? 1 : 0);
-    if (others > 0) {
-      cv_.notify_one();
-      return;
-    }
-    if (tasks_.empty()) return;
-    auto fn = std::move(tasks_.back());
-    tasks_.pop_back();
-    ++running_;
-    lock.unlock();
-    const bool outer = std::exchange(tInGlobalTask, true);
-    detail::invokeGuarded("dispatched task", fn);
-    fn = nullptr;
-    tInGlobalTask = outer;
-    lock.lock();
-    --running_;
-    ended_.notify_all();
-  }
-
   std::mutex mu_;
   std::condition_variable cv_;
   std::condition_variable ended_;  // a task ended
-  std::deque<std::function<void()>> tasks_;
-  size_t idle_ = 0;
+  detail::PooledTaskList tasks_;
+  // Signed: a new worker may take a task before its starter counts it idle.
+  std::ptrdiff_t queued_ = 0;
+  std::ptrdiff_t idle_ = 0;  // workers waiting for a task, or just started
   size_t running_ = 0;
+  bool started_ = false;
 };
 
 WorkerPool& pool() {
@@ -204,7 +225,36 @@ void detail::endMainHandOversAtExit() {
 }
 
 void dispatchGlobal(std::function<void()> fn) {
-  if (fn) pool().post(std::move(fn));
+  if (!fn) return;
+  pool().start();
+  detail::postPooled(new FunctionTask(std::move(fn), "dispatched task"));
+}
+
+void detail::PooledTaskList::pushBack(PooledTask* task) noexcept {
+  task->next_ = nullptr;
+  if (tail_) {
+    tail_->next_ = task;
+  } else {
+    head_ = task;
+  }
+  tail_ = task;
+}
+
+detail::PooledTask* detail::PooledTaskList::popFront() noexcept {
+  PooledTask* task = head_;
+  if (!task) return nullptr;
+  head_ = task->next_;
+  if (!head_) tail_ = nullptr;
+  task->next_ = nullptr;
+  return task;
+}
+
+void detail::startPool() {
+  pool().start();
+}
+
+void detail::postPooled(PooledTask* task) noexcept {
+  pool().post(task);
 }
 
 void detail::setPostHookForTesting(PostHook hook) {
@@ -223,58 +273,40 @@ thread_local uint64_t tCurrentSerialQueueId = 0;
 }  // namespace
 
 struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
+  // The queue's one drain, made with the queue, so that handing the queue to a worker never allocates.
+  struct Drain final : detail::PooledTask {
+    Impl* impl = nullptr;
+    void run() noexcept override { impl->drain(); }
+  };
+
+  Impl() { drainTask.impl = this; }
+
   // Never reused, so a sequence check cannot take a new queue for a gone one.
   const uint64_t id = nextId();
   std::string name;
   std::mutex mu;
-  std::deque<std::function<void()>> tasks;
-  bool draining = false;
+  detail::PooledTaskList tasks;     // FunctionTask nodes, made by async()
+  bool draining = false;            // the drain is handed to the pool or running
+  std::shared_ptr<Impl> drainHold;  // the queue's state, held while draining
+  Drain drainTask;
 
-  void drain() {
+  void drain() noexcept {
     const void* outer = tCurrentSerialQueue;
     const uint64_t outerId = tCurrentSerialQueueId;
     tCurrentSerialQueue = this;
     tCurrentSerialQueueId = id;
     std::unique_lock lock(mu);
-    while (!tasks.empty()) {
-      auto fn = std::move(tasks.front());
-      tasks.pop_front();
+    while (detail::PooledTask* task = tasks.popFront()) {
       lock.unlock();
-      detail::invokeGuarded("serial queue task", fn);
-      fn = nullptr;
+      task->run();
       lock.lock();
     }
     draining = false;
+    auto keep = std::move(drainHold);
     lock.unlock();
     tCurrentSerialQueue = outer;
     tCurrentSerialQueueId = outerId;
-  }
-
-  // Hands the queue to a worker: called by the caller whose task, at `own`, found it idle. When the pool
-  // cannot take the drain, that task is taken out again and the caller hears why; tasks queued by
-  // others meanwhile were accepted (a sync() caller waits for its own), so one more drain is tried for
-  // them, and if that fails too this thread runs them before it reports the failure.
-  void startDrain(size_t own) {
-    try {
-      dispatchGlobal([self = shared_from_this()] { self->drain(); });
-    } catch (...) {
-      bool others;
-      {
-        std::lock_guard lock(mu);
-        // Nothing was taken from the front since: no drain ran.
-        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(own));
-        others = !tasks.empty();
-        draining = others;
-      }
-      if (others) {
-        try {
-          dispatchGlobal([self = shared_from_this()] { self->drain(); });
-        } catch (...) {
-          drain();
-        }
-      }
-      throw;
-    }
+    // `keep` goes last: the queue's state may go with it, this drain node included.
   }
 
   static uint64_t nextId() {
@@ -303,15 +335,17 @@ bool SerialQueue::isCurrent() const {
 
 void SerialQueue::async(std::function<void()> fn) {
   if (!fn) return;
-  size_t own = 0;
+  // What may fail is done before the task is accepted; handing the queue on then cannot fail.
+  detail::startPool();
+  auto* task = new FunctionTask(std::move(fn), "serial queue task");
   {
     std::lock_guard lock(impl_->mu);
-    impl_->tasks.push_back(std::move(fn));
+    impl_->tasks.pushBack(task);
     if (impl_->draining) return;
     impl_->draining = true;
-    own = impl_->tasks.size() - 1;
+    impl_->drainHold = impl_->shared_from_this();
   }
-  impl_->startDrain(own);
+  detail::postPooled(&impl_->drainTask);
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {

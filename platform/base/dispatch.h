@@ -10,14 +10,17 @@
 //                       dropped unless the main loop had started it.
 // dispatchGlobal(fn)    runs fn on a background worker, concurrently with other work. The workers are an
 //                       elastic pool: an idle worker takes the task, otherwise a new worker starts, so a
-//                       task that blocks never holds up others; workers idle for a few seconds exit.
+//                       task that blocks never holds up others. The pool keeps one idle worker at hand
+//                       (a worker that takes the last idle place starts the next one); others that stay
+//                       idle for a few seconds exit.
 // SerialQueue           runs its tasks on background workers one at a time, in FIFO order.
 //
 // A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one (but for
-// dispatchMainSync at exit, above). A call that cannot queue its task (out of memory) throws, leaves
-// the task out and the queue as it was: later tasks run. A serial queue's tasks that others queued
-// meanwhile were accepted: when no worker can take them either, that caller runs them before it
-// throws, so none waits for a task queued after it.
+// dispatchMainSync at exit, above). A call that cannot accept its task (out of memory, or the pool's
+// very first worker cannot start) throws and leaves the task out and the queue as it was. Once a call
+// returned, handing the task on allocates nothing and cannot fail: the task runs on a worker (a
+// serial queue's in its turn), never on the thread that queued it. When no new thread can start, it
+// waits for a worker of the pool, as it would for a busy pool.
 //
 // Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
 // never destroyed (so it cannot be used after destruction during exit). An instance that tests drop
@@ -66,10 +69,47 @@ bool waitForGlobalTasksAtExit();
 // At exit, first of all: the main thread runs no block any more, so every dispatchMainSync waiting for
 // one that has not started returns, and later ones return at once.
 void endMainHandOversAtExit();
-// Called by the background workers' pool before it takes a task (dispatchGlobal, a serial queue's
-// drain); a hook that throws stands for a pool that cannot take it. Null (the default) for none.
+// Called by the background workers' pool, on the thread that is about to start a worker; a hook that
+// throws stands for a thread that cannot start (out of threads or of memory). Null (the default) for
+// none.
 using PostHook = void (*)();
 void setPostHookForTesting(PostHook hook);
+
+// Work handed to the background workers' pool without allocating: the node is made where a failure
+// can still be reported, then linked into the pool's list. run() is called once, on a worker; it
+// must not throw, and it owns the node from then on (a one-off node deletes itself).
+class PooledTask {
+ public:
+  virtual void run() noexcept = 0;
+
+ protected:
+  PooledTask() = default;
+  ~PooledTask() = default;
+  PooledTask(const PooledTask&) = delete;
+  PooledTask& operator=(const PooledTask&) = delete;
+
+ private:
+  friend class PooledTaskList;
+  PooledTask* next_ = nullptr;
+};
+
+// A FIFO list of pooled tasks, linked through the tasks themselves. Not thread-safe.
+class PooledTaskList {
+ public:
+  bool empty() const { return head_ == nullptr; }
+  void pushBack(PooledTask* task) noexcept;
+  PooledTask* popFront() noexcept;  // null when empty
+
+ private:
+  PooledTask* head_ = nullptr;
+  PooledTask* tail_ = nullptr;
+};
+
+// Starts the pool's first worker, if it has none yet. Throws when that worker cannot start: call it
+// before accepting work that will be posted.
+void startPool();
+// Hands `task` to a worker. Allocates nothing and never throws once startPool() returned.
+void postPooled(PooledTask* task) noexcept;
 }  // namespace detail
 
 }  // namespace base

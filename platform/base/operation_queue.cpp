@@ -52,17 +52,16 @@ void Operation::finish() {
   }
   if (completion) detail::invokeGuarded("operation completion", completion);
   completion = nullptr;
-  std::function<void()> hook;
+  std::shared_ptr<detail::OperationOwner> owner;
   {
     std::lock_guard lock(mu_);
-    hook = std::move(queueHook_);
-    queueHook_ = nullptr;
+    owner = std::move(owner_);
   }
-  // Dependants and the queue hear of the end, and waiters return, even when one of them cannot go on
-  // (out of memory): that is logged, and the end is still delivered, so finish() never throws.
+  // Nothing from here allocates: dependants and the queue hear of the end, and waiters return, even
+  // on a thread out of memory.
   for (auto& weak : dependants)
-    if (auto d = weak.lock()) detail::invokeGuarded("operation's dependant", [&] { d->notifyChanged(); });
-  if (hook) detail::invokeGuarded("operation's queue", hook);
+    if (auto d = weak.lock()) d->dependencyFinished();
+  if (owner) owner->operationChanged(*this);
   {
     std::lock_guard lock(mu_);
     settled_ = true;
@@ -70,13 +69,27 @@ void Operation::finish() {
   cv_.notify_all();
 }
 
-void Operation::notifyChanged() {
-  std::function<void()> hook;
+void Operation::notifyChanged() noexcept {
+  std::shared_ptr<detail::OperationOwner> owner;
   {
     std::lock_guard lock(mu_);
-    hook = queueHook_;
+    owner = owner_;
   }
-  if (hook) hook();
+  if (owner) owner->operationChanged(*this);
+}
+
+void Operation::dependencyFinished() noexcept {
+  {
+    std::lock_guard lock(mu_);
+    if (unfinishedDependencies_ > 0) --unfinishedDependencies_;
+    if (unfinishedDependencies_ > 0) return;
+  }
+  notifyChanged();
+}
+
+void Operation::StartTask::run() noexcept {
+  const std::shared_ptr<Operation> op = std::move(hold);
+  detail::invokeGuarded("operation start", [&] { op->start(); });
 }
 
 void Operation::cancel() {
@@ -104,39 +117,41 @@ bool Operation::isFinished() const {
 }
 
 bool Operation::isReady() const {
-  std::vector<std::shared_ptr<Operation>> deps;
-  {
-    std::lock_guard lock(mu_);
-    if (executing_ || finished_) return false;
-    deps = dependencies_;
-  }
-  return std::all_of(deps.begin(), deps.end(), [](const auto& d) { return d->isFinished(); });
+  std::lock_guard lock(mu_);
+  return !executing_ && !finished_ && unfinishedDependencies_ == 0;
 }
 
 void Operation::addDependency(const std::shared_ptr<Operation>& op) {
   if (!op || op.get() == this) return;
-  {
-    std::lock_guard lock(mu_);
-    if (std::find(dependencies_.begin(), dependencies_.end(), op) != dependencies_.end()) return;
-    dependencies_.push_back(op);
+  // Both locks at once: the dependency cannot finish between being listed and being counted.
+  std::scoped_lock lock(op->mu_, mu_);
+  if (std::find(dependencies_.begin(), dependencies_.end(), op) != dependencies_.end()) return;
+  dependencies_.push_back(op);
+  if (op->finished_) return;
+  try {
+    op->dependants_.push_back(weak_from_this());
+  } catch (...) {
+    dependencies_.pop_back();
+    throw;
   }
-  std::lock_guard lock(op->mu_);
-  op->dependants_.push_back(weak_from_this());
+  ++unfinishedDependencies_;
 }
 
 void Operation::removeDependency(const std::shared_ptr<Operation>& op) {
+  if (!op) return;
   {
-    std::lock_guard lock(mu_);
+    std::scoped_lock lock(op->mu_, mu_);
     auto it = std::find(dependencies_.begin(), dependencies_.end(), op);
     if (it == dependencies_.end()) return;
     dependencies_.erase(it);
-  }
-  {
-    std::lock_guard lock(op->mu_);
+    // Counted while listed in its dependants; once it finished, its finish() uncounts it.
+    bool listed = false;
     std::erase_if(op->dependants_, [&](const std::weak_ptr<Operation>& w) {
       auto d = w.lock();
+      if (d.get() == this) listed = true;
       return !d || d.get() == this;
     });
+    if (listed && unfinishedDependencies_ > 0) --unfinishedDependencies_;
   }
   notifyChanged();
 }
@@ -195,7 +210,7 @@ namespace {
 constexpr int kQueueDefaultWidth = 64;
 }
 
-struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
+struct OperationQueue::Impl final : detail::OperationOwner, std::enable_shared_from_this<Impl> {
   explicit Impl(bool onMain) : onMainLoop(onMain) {}
 
   const bool onMainLoop;
@@ -203,112 +218,87 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
   std::condition_variable cv;
   std::string name;
   std::vector<std::shared_ptr<Operation>> ops;  // not finished, in the order added
-  std::vector<Operation*> started;              // handed to a worker, not finished
+  int handedOn = 0;                             // handed on, not finished
   int maxConcurrent = kDefaultMaxConcurrentOperationCount;
   bool suspended = false;
 
   int runningLimitLocked() const { return maxConcurrent < 0 ? kQueueDefaultWidth : maxConcurrent; }
 
-  bool isStartedLocked(const Operation* op) const {
-    return std::find(started.begin(), started.end(), op) != started.end();
-  }
-
-  void operationChanged(Operation* op) {
-    if (op->isFinished()) {
+  void operationChanged(Operation& op) noexcept override {
+    std::shared_ptr<Operation> gone;  // let go outside the lock
+    if (op.isFinished()) {
       std::lock_guard lock(mu);
-      std::erase(started, op);
-      std::erase_if(ops, [&](const auto& o) { return o.get() == op; });
-      cv.notify_all();
+      auto it = std::find_if(ops.begin(), ops.end(), [&](const auto& o) { return o.get() == &op; });
+      if (it != ops.end()) {
+        gone = std::move(*it);
+        ops.erase(it);
+        if (op.handedOn_) {
+          op.handedOn_ = false;
+          --handedOn;
+        }
+        cv.notify_all();
+      }
     }
     schedule();
   }
 
-  // Starts what may start now. An operation no worker can be found for (out of memory) is started on
-  // this thread instead, so none is left waiting for a change that may never come; but for `own`, the
-  // one addOperation() is adding: it waits again, and the failure goes to that caller. The main queue
-  // runs its operations on the main thread only: off it, one that cannot be handed on waits for the
-  // queue's next change.
-  void schedule(const Operation* own = nullptr) {
-    std::vector<std::shared_ptr<Operation>> toStart;
-    {
-      std::lock_guard lock(mu);
-      if (suspended) return;
-      int running = static_cast<int>(started.size());
-      const int limit = runningLimitLocked();
-      std::vector<std::pair<int, std::shared_ptr<Operation>>> ready;  // (priority, op) in added order
-      for (const auto& op : ops) {
-        if (isStartedLocked(op.get()) || !op->isReady()) continue;
-        if (op->isCancelled()) {
-          toStart.push_back(op);  // it only passes through start() to finish: no slot needed
-        } else {
-          ready.emplace_back(static_cast<int>(op->queuePriority()), op);
-        }
+  // The next operation to start, marked handed on: a cancelled ready one first (it only passes
+  // through start() to finish, so it needs no slot), else the ready one of highest priority, first
+  // added first, while a slot is free. Walks the list in place: nothing here allocates.
+  std::shared_ptr<Operation> takeNextLocked() {
+    const bool slotFree = handedOn < runningLimitLocked();
+    const std::shared_ptr<Operation>* best = nullptr;
+    int bestPriority = 0;
+    for (const auto& op : ops) {
+      if (op->handedOn_ || !op->isReady()) continue;
+      if (op->isCancelled()) {
+        best = &op;
+        break;
       }
-      if (ready.size() > 1)  // (a sort takes a scratch buffer even for one element)
-        std::stable_sort(ready.begin(), ready.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-      for (const auto& [priority, op] : ready) {
-        if (running >= limit) break;
-        toStart.push_back(op);
-        ++running;
+      if (!slotFree) continue;
+      const int priority = static_cast<int>(op->queuePriority());
+      if (!best || priority > bestPriority) {
+        best = &op;
+        bestPriority = priority;
       }
-      // Marked only once nothing here can fail any more.
-      started.reserve(started.size() + toStart.size());
-      for (const auto& op : toStart) started.push_back(op.get());
     }
-    std::exception_ptr ownFailed;
-    for (const auto& op : toStart) {
-      if (!onMainLoop && op->startsQuickly()) {
-        op->start();  // outside the queue's lock; it only hands the work on
-        continue;
-      }
-      bool here = false;
-      try {
-        if (onMainLoop) {
-          RunLoop::main()->perform([op] { op->start(); }, kCommonModes);
-        } else {
-          dispatchGlobal([op] { op->start(); });
-        }
-      } catch (...) {
-        here = op.get() != own && (!onMainLoop || RunLoop::isMainThread());
-        if (!here) {
-          if (op.get() == own) {
-            ownFailed = std::current_exception();
-          } else {
-            std::fputs(
-                "base::OperationQueue: an operation could not be handed to the main thread; it "
-                "waits for the queue's next change\n",
-                stderr);
-          }
-          std::lock_guard lock(mu);
-          std::erase(started, op.get());
-        }
-      }
-      if (here) op->start();
-    }
-    if (ownFailed) std::rethrow_exception(ownFailed);
+    if (!best) return nullptr;
+    (*best)->handedOn_ = true;
+    ++handedOn;
+    return *best;
   }
 
-  // After addOperation(op) failed: takes op out again unless it started meanwhile (then false).
-  bool takeBack(const std::shared_ptr<Operation>& op) {
-    {
-      std::lock_guard lock(mu);
-      if (isStartedLocked(op.get())) return false;
+  // Starts what may start now. Allocates nothing and never fails: each operation's start node (the
+  // main queue's hand-over block) was made before it was accepted.
+  void schedule() noexcept {
+    for (;;) {
+      std::shared_ptr<Operation> op;
       {
-        std::lock_guard opLock(op->mu_);
-        if (op->executing_ || op->finished_) return false;  // it ran, and left the queue
+        std::lock_guard lock(mu);
+        if (suspended) return;
+        op = takeNextLocked();
       }
-      std::erase(ops, op);
-      cv.notify_all();  // it may have been the last one waited for
+      if (!op) return;
+      handOn(op);
     }
-    std::function<void()> hook;
-    {
-      std::lock_guard lock(op->mu_);
-      op->queued_ = false;
-      hook = std::move(op->queueHook_);
-      op->queueHook_ = nullptr;
+  }
+
+  void handOn(const std::shared_ptr<Operation>& op) noexcept {
+    if (onMainLoop) {
+      std::unique_ptr<RunLoop::PreparedBlock> block;
+      {
+        std::lock_guard lock(op->mu_);
+        block = std::move(op->mainStart_);
+      }
+      RunLoop::main()->performPrepared(std::move(block));
+      return;
     }
-    return true;
+    if (op->startsQuickly()) {
+      detail::invokeGuarded("operation start", [&] { op->start(); });  // it only hands the work on
+      return;
+    }
+    op->startTask_.hold = op;
+    detail::postPooled(&op->startTask_);
   }
 };
 
@@ -319,22 +309,25 @@ OperationQueue::OperationQueue(std::string name) : impl_(std::make_shared<Impl>(
 OperationQueue::OperationQueue(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 OperationQueue::~OperationQueue() {
-  // A pending operation holds the queue's state through its hook, and the state holds the operation:
-  // harmless while the queue runs (the hook goes when the operation finishes), a cycle for ever once a
-  // suspended queue is gone, since nothing can resume it. Its operations that never started are let go.
+  // A pending operation holds the queue's state, and the state holds the operation: harmless while
+  // the queue runs (the hold goes when the operation finishes), a cycle for ever once a suspended
+  // queue is gone, since nothing can resume it. Its operations that never started are let go.
   std::vector<std::shared_ptr<Operation>> dropped;
   {
     std::lock_guard lock(impl_->mu);
     if (!impl_->suspended || impl_->onMainLoop) return;
     std::erase_if(impl_->ops, [&](const std::shared_ptr<Operation>& op) {
-      if (impl_->isStartedLocked(op.get())) return false;
+      if (op->handedOn_) return false;
       dropped.push_back(op);
       return true;
     });
   }
   for (const auto& op : dropped) {
+    std::shared_ptr<detail::OperationOwner> owner;
+    std::unique_ptr<RunLoop::PreparedBlock> block;
     std::lock_guard lock(op->mu_);
-    op->queueHook_ = nullptr;
+    owner = std::move(op->owner_);
+    block = std::move(op->mainStart_);
     op->queued_ = false;
   }
 }
@@ -351,24 +344,29 @@ OperationQueue& OperationQueue::mainQueue() {
 
 bool OperationQueue::addOperation(const std::shared_ptr<Operation>& op) {
   if (!op) return false;
-  // Holds the queue while the operation is pending, so queued work outlives the queue object. Made
-  // before the operation is marked queued: a failure here leaves it as it was.
-  std::function<void()> hook = [impl = impl_, raw = op.get()] { impl->operationChanged(raw); };
+  // What may fail (out of memory, no worker at all) is done before the operation is accepted: from
+  // then on nothing that hands it on allocates.
+  std::unique_ptr<RunLoop::PreparedBlock> mainStart;
+  if (impl_->onMainLoop) {
+    mainStart = RunLoop::prepareBlock(
+        [weak = std::weak_ptr<Operation>(op)] {
+          if (auto o = weak.lock()) o->start();
+        },
+        kCommonModes);
+    RunLoop::main();
+  } else {
+    detail::startPool();
+  }
   {
-    std::lock_guard lock(op->mu_);
+    std::lock_guard lock(impl_->mu);
+    std::lock_guard opLock(op->mu_);
     if (op->queued_ || op->finished_ || op->executing_) return false;
+    impl_->ops.push_back(op);  // the last step that may fail
     op->queued_ = true;
-    op->queueHook_ = std::move(hook);
+    op->owner_ = impl_;
+    op->mainStart_ = std::move(mainStart);
   }
-  try {
-    {
-      std::lock_guard lock(impl_->mu);
-      impl_->ops.push_back(op);
-    }
-    impl_->schedule(op.get());
-  } catch (...) {
-    if (impl_->takeBack(op)) throw;
-  }
+  impl_->schedule();
   return true;
 }
 

@@ -17,9 +17,12 @@
 // calls finish(), from any thread.
 //
 // Threads. A queue calls start() on a background worker (see dispatchGlobal), one worker per executing
-// operation (an operation that startsQuickly() is started on the calling thread instead, and so is one
-// no worker can be found for when memory runs out); the main queue calls it on the main thread from
-// the main run loop (common modes), one operation at a time.
+// operation (an operation that startsQuickly() is started on the calling thread instead); the main
+// queue calls it on the main thread from the main run loop (common modes), one operation at a time.
+// Once queued, an operation is started once, there, whatever thread makes it startable and whatever
+// that thread cannot do: handing it on allocates nothing (its start node is made with it, the main
+// queue's hand-over to the main thread when it is added) and never fails, so it never runs on the
+// thread that made it startable in its stead, nor waits for a later change of the queue.
 // When an operation finishes, on the thread that finishes it: isFinished() turns true, then the
 // completion block runs (once), then dependants become ready and the operation leaves its queue, and
 // only then does waitUntilFinished() return. An exception from main() is caught and logged; the
@@ -32,7 +35,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/dispatch.h"
+#include "platform/base/runloop.h"
+
 namespace base {
+
+class Operation;
+
+namespace detail {
+// The side of a queue that its operations tell of their changes (operation_queue.cpp).
+class OperationOwner {
+ public:
+  // Never throws, and allocates nothing: it is called from an operation's finish().
+  virtual void operationChanged(Operation& op) noexcept = 0;
+
+ protected:
+  ~OperationOwner() = default;
+};
+}  // namespace detail
 
 enum class OperationQueuePriority { VeryLow = -8, Low = -4, Normal = 0, High = 4, VeryHigh = 8 };
 
@@ -84,7 +104,14 @@ class Operation : public std::enable_shared_from_this<Operation> {
 
  private:
   friend class OperationQueue;
-  void notifyChanged();
+  // Its start on a background worker, made with the operation so that a queue hands it on without
+  // allocating. Holds the operation while handed on.
+  struct StartTask final : detail::PooledTask {
+    std::shared_ptr<Operation> hold;
+    void run() noexcept override;
+  };
+  void notifyChanged() noexcept;
+  void dependencyFinished() noexcept;
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
@@ -96,9 +123,15 @@ class Operation : public std::enable_shared_from_this<Operation> {
   OperationQueuePriority priority_ = OperationQueuePriority::Normal;
   std::string name_;
   std::function<void()> completion_;
-  std::function<void()> queueHook_;
   std::vector<std::shared_ptr<Operation>> dependencies_;
   std::vector<std::weak_ptr<Operation>> dependants_;
+  size_t unfinishedDependencies_ = 0;  // those of dependencies_ listed in their dependants_
+  // The queue, while queued and not finished: it holds the queue's state, so queued work outlives
+  // the queue object.
+  std::shared_ptr<detail::OperationOwner> owner_;
+  std::unique_ptr<RunLoop::PreparedBlock> mainStart_;  // the main queue's hand-over, until handed on
+  bool handedOn_ = false;                              // guarded by the queue's lock
+  StartTask startTask_;
 };
 
 // An operation that runs one function.
@@ -128,9 +161,8 @@ class OperationQueue {
   OperationQueue& operator=(const OperationQueue&) = delete;
 
   // Queues an operation. Returns false (and does nothing) if it is already queued somewhere or done.
-  // When the queue cannot take it or hand it on (out of memory), throws and leaves it out, unless it
-  // started meanwhile. Other operations this call makes startable that cannot be handed on start on
-  // the calling thread (the main queue's, off the main thread, wait for the queue's next change).
+  // When the queue cannot take it (out of memory, or no background worker can start at all), throws
+  // and leaves it out. Once it returned, nothing it or another call hands on can fail.
   bool addOperation(const std::shared_ptr<Operation>& op);
   std::shared_ptr<BlockOperation> addOperation(std::function<void()> block);
   void addOperations(const std::vector<std::shared_ptr<Operation>>& ops, bool waitUntilFinished);

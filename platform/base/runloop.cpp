@@ -180,6 +180,10 @@ RunLoop::~RunLoop() {
     std::lock_guard lock(r.mu);
     std::erase(r.loops, this);
   }
+  while (PreparedBlock* b = blocksHead_) {
+    blocksHead_ = b->next_;
+    delete b;
+  }
   ::close(wakefd_);
   ::close(epfd_);
 }
@@ -297,11 +301,37 @@ void RunLoop::performWithoutWakeUp(std::function<void()> fn, const std::string& 
 
 void RunLoop::performIds(Modes modes, std::function<void()> fn, bool wake) {
   if (!fn || modes.empty()) return;
+  link(new PreparedBlock(std::move(modes), std::move(fn)), wake);
+}
+
+std::unique_ptr<RunLoop::PreparedBlock> RunLoop::prepareBlock(std::function<void()> fn,
+                                                              const std::string& mode) {
+  return std::unique_ptr<PreparedBlock>(new PreparedBlock(Modes(modeId(mode)), std::move(fn)));
+}
+
+void RunLoop::performPrepared(std::unique_ptr<PreparedBlock> block) noexcept {
+  if (!block || !block->fn_ || block->modes_.empty()) return;
+  link(block.release(), true);
+}
+
+void RunLoop::link(PreparedBlock* block, bool wake) noexcept {
   {
     std::lock_guard lock(mu_);
-    blocks_.push_back({std::move(modes), std::move(fn)});
+    block->next_ = nullptr;
+    if (blocksTail_) {
+      blocksTail_->next_ = block;
+    } else {
+      blocksHead_ = block;
+    }
+    blocksTail_ = block;
   }
   if (wake) wakeUp();
+}
+
+bool RunLoop::hasBlocksLocked(ModeId mode) const {
+  for (const PreparedBlock* b = blocksHead_; b; b = b->next_)
+    if (inModeLocked(b->modes_, mode)) return true;
+  return false;
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
@@ -559,9 +589,7 @@ bool RunLoop::isEmptyLocked(ModeId mode) const {
     if (inModeLocked(e.modes, mode) && !e.source->isIdle()) return false;
   for (const auto& e : ports_)
     if (inModeLocked(e.modes, mode)) return false;
-  for (const auto& b : blocks_)
-    if (inModeLocked(b.modes, mode)) return false;
-  return true;
+  return !hasBlocksLocked(mode);
 }
 
 bool RunLoop::hasSourcesLocked(ModeId mode) const {
@@ -579,38 +607,34 @@ double RunLoop::nextTimerDateLocked(ModeId mode) const {
 }
 
 bool RunLoop::runBlocks(ModeId mode) {
-  // The list of due blocks keeps its room from pass to pass (a nested run gets a fresh one).
-  std::vector<std::function<void()>> due;
-  due.swap(dueSpare_);
-  struct KeepRoom {
-    std::vector<std::function<void()>>& due;
-    std::vector<std::function<void()>>& spare;
-    ~KeepRoom() {
-      due.clear();
-      if (due.capacity() > spare.capacity()) due.swap(spare);
-    }
-  } keepRoom{due, dueSpare_};
+  // The due blocks are unlinked into a list of their own: nothing here allocates, so none taken out
+  // can fail to run.
+  PreparedBlock* due = nullptr;
+  PreparedBlock** dueTail = &due;
   {
     std::lock_guard lock(mu_);
-    // Room for every due block first: once a block is taken out of the queue, nothing may fail
-    // before it runs.
-    size_t count = 0;
-    for (const auto& b : blocks_) count += inModeLocked(b.modes, mode) ? 1 : 0;
-    due.reserve(count);
-    for (auto it = blocks_.begin(); it != blocks_.end();) {
-      if (inModeLocked(it->modes, mode)) {
-        due.push_back(std::move(it->fn));
-        it = blocks_.erase(it);
-      } else {
-        ++it;
+    PreparedBlock* prev = nullptr;
+    for (PreparedBlock** at = &blocksHead_; *at;) {
+      PreparedBlock* b = *at;
+      if (!inModeLocked(b->modes_, mode)) {
+        prev = b;
+        at = &b->next_;
+        continue;
       }
+      *at = b->next_;
+      if (blocksTail_ == b) blocksTail_ = prev;
+      b->next_ = nullptr;
+      *dueTail = b;
+      dueTail = &b->next_;
     }
   }
-  for (auto& fn : due) {
-    detail::invokeGuarded("performed block", fn);
-    fn = nullptr;  // release captures before the next block runs
-  }
-  return !due.empty();
+  const bool ran = due != nullptr;
+  while (due) {
+    std::unique_ptr<PreparedBlock> b(due);
+    due = b->next_;
+    detail::invokeGuarded("performed block", b->fn_);
+  }  // each block, captures and all, goes before the next one runs
+  return ran;
 }
 
 bool RunLoop::fireTimers(ModeId mode) {
@@ -785,8 +809,7 @@ void RunLoop::spinBeforeSleep(ModeId mode, double limit) {
   {
     std::lock_guard lock(mu_);
     if (hasSourcesLocked(mode)) return;
-    for (const auto& b : blocks_)
-      if (inModeLocked(b.modes, mode)) return;
+    if (hasBlocksLocked(mode)) return;
     next = std::min(limit, nextTimerDateLocked(mode));
   }
   const double left = std::min(static_cast<double>(spin) * 1e-9, next - now());
@@ -824,8 +847,7 @@ void RunLoop::waitForWork(ModeId mode, double limit) {
   {
     std::lock_guard lock(mu_);
     // A block queued since runBlocks() may have had its wake-up drained by the poll that followed.
-    for (const auto& b : blocks_)
-      if (inModeLocked(b.modes, mode)) return;
+    if (hasBlocksLocked(mode)) return;
     next = std::min(limit, nextTimerDateLocked(mode));
     hasSources = hasSourcesLocked(mode);
   }

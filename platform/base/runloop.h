@@ -170,6 +170,13 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // blocks and then calls wakeUp() once. The block keeps its place in the FIFO; only when it runs
   // may be later.
   void performWithoutWakeUp(std::function<void()> fn, const std::string& mode = kCommonModes);
+  // A block made ahead (all its allocation done), for work that is handed to the loop after it was
+  // accepted elsewhere: performPrepared() then queues it like perform() without allocating, and
+  // cannot fail. The loop owns it from then on.
+  class PreparedBlock;
+  static std::unique_ptr<PreparedBlock> prepareBlock(std::function<void()> fn,
+                                                     const std::string& mode = kCommonModes);
+  void performPrepared(std::unique_ptr<PreparedBlock> block) noexcept;
 
   // A timer belongs to the first loop it is added to; adding it to another loop is ignored.
   void addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode);
@@ -237,12 +244,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     std::shared_ptr<Port> port;
     Modes modes;
   };
-  struct Block {
-    Modes modes;
-    std::function<void()> fn;
-  };
-
   void performIds(Modes modes, std::function<void()> fn, bool wake = true);
+  void link(PreparedBlock* block, bool wake) noexcept;
+  bool hasBlocksLocked(ModeId mode) const;
   // `until`, when given, ends the run (HandledSource) after any pass in which it holds.
   RunLoopResult runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty,
                             const std::function<bool()>* until = nullptr);
@@ -278,7 +282,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   std::vector<TimerEntry> timers_;
   std::map<int, SourceEntry> sources_;
   std::vector<PortEntry> ports_;
-  std::deque<Block> blocks_;
+  // The queued blocks, FIFO, linked through the blocks themselves.
+  PreparedBlock* blocksHead_ = nullptr;
+  PreparedBlock* blocksTail_ = nullptr;
   Modes commonModes_;
 
   // What the epoll set holds: descriptor -> (source id, events). Guarded by mu_.
@@ -299,8 +305,16 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   unsigned spinSkips_ = 0;
   unsigned spinBackoff_ = 0;
   std::vector<std::pair<int, uint32_t>> readyEvents_;
-  std::vector<std::function<void()>> dueSpare_;  // runBlocks' list, kept between passes
-  std::map<int, Watch> wanted_;                  // scratch for syncEpoll
+  std::map<int, Watch> wanted_;  // scratch for syncEpoll
+};
+
+class RunLoop::PreparedBlock {
+ private:
+  friend class RunLoop;
+  PreparedBlock(Modes modes, std::function<void()> fn) : modes_(std::move(modes)), fn_(std::move(fn)) {}
+  Modes modes_;
+  std::function<void()> fn_;
+  PreparedBlock* next_ = nullptr;
 };
 
 namespace detail {

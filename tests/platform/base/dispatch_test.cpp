@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/base/shared_instance.h"
+#include "tests/support/failing_new.h"
 
 namespace base {
 namespace {
@@ -150,63 +153,147 @@ TEST(SerialQueueTest, TasksQueuedBeforeTheQueueIsDestroyedStillRun) {
   EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran == 10; }));
 }
 
-// The pool's hook fails the next posts made from this thread, as a pool out of memory would; the
-// first failure first runs what the test hands it (another caller's enqueue).
+// The pool's hook refuses the threads this thread would start, as a process out of threads or of
+// memory would: the next tPostsToFail of them.
 thread_local int tPostsToFail = 0;
-thread_local std::function<void()> tDuringFailedPost;
 
 void failingPost() {
   if (tPostsToFail == 0) return;
   --tPostsToFail;
-  if (auto during = std::exchange(tDuringFailedPost, nullptr)) during();
   throw std::bad_alloc();
 }
 
+struct Unhook {
+  Unhook() { detail::setPostHookForTesting(failingPost); }
+  ~Unhook() { detail::setPostHookForTesting(nullptr); }
+};
+
+// A call that cannot accept its task (out of memory) throws and leaves the queue as it was: the tasks
+// it had still run, and so do later ones.
 TEST(SerialQueueTest, AFailedEnqueueLeavesTheQueueRunningLaterTasks) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  SerialQueue queue("failing");
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> ran;
+  bool open = false;
+  queue.async([&] {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, kDeadline, [&] { return open; });
+    ran.push_back("first");
+  });
+  {
+    testsupport::FailingAllocations failing;
+    EXPECT_THROW(queue.async([&] { ran.push_back("refused"); }), std::bad_alloc);
+  }
+  queue.async([&] {
+    std::lock_guard lock(mu);
+    ran.push_back("later");
+    cv.notify_all();
+  });
+  std::unique_lock lock(mu);
+  open = true;
+  cv.notify_all();
+  EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "later"}));
+}
+
+// Once a call accepted its task, the task runs once, on a worker, even when the thread that posted it
+// can start no thread: it waits for a worker, never runs on its poster (which may be busy with the
+// very queue the task waits for).
+TEST(DispatchTest, AcceptedTasksRunOnAWorkerWhenThePosterCannotStartAThread) {
+  enum class Kind { GlobalTasksWaitingForEachOther, SerialQueueInOrder, SerialTaskWaitingOnItsPoster };
   const struct {
     const char* name;
-    int postsToFail;
-    bool anotherTaskMeanwhile;  // queued by someone else while the first drain fails to start
+    Kind kind;
   } cases[] = {
-      {"the drain cannot start", 1, false},
-      {"another task came meanwhile", 1, true},
-      {"nor can the drain for the other task", 2, true},
+      {"global tasks that wait for each other all run at once", Kind::GlobalTasksWaitingForEachOther},
+      {"a serial queue's tasks run in order", Kind::SerialQueueInOrder},
+      {"a serial queue's task that waits on the queue draining its poster",
+       Kind::SerialTaskWaitingOnItsPoster},
   };
-  detail::setPostHookForTesting(failingPost);
-  struct Unhook {
-    ~Unhook() { detail::setPostHookForTesting(nullptr); }
-  } unhook;
+  constexpr int kTasks = 4;
+  {
+    // The pool has its first worker (a pool that cannot start even that one refuses the task).
+    std::promise<void> started;
+    dispatchGlobal([&] { started.set_value(); });
+    ASSERT_EQ(started.get_future().wait_for(kDeadline), std::future_status::ready);
+  }
+  Unhook unhook;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SerialQueue queue("failing");
+    struct Run {
+      int task;
+      std::thread::id thread;
+    };
     std::mutex mu;
     std::condition_variable cv;
-    std::vector<std::string> ran;
-    auto task = [&](std::string name) {
-      return [&, name] {
-        std::lock_guard lock(mu);
-        ran.push_back(name);
-        cv.notify_all();
-      };
+    std::vector<Run> ran;
+    int left = 0;  // global tasks that stopped waiting
+    auto record = [&](int task) {
+      std::lock_guard lock(mu);
+      ran.push_back({task, std::this_thread::get_id()});
+      cv.notify_all();
     };
-    tPostsToFail = c.postsToFail;
-    if (c.anotherTaskMeanwhile) tDuringFailedPost = [&] { queue.async(task("other")); };
-    EXPECT_THROW(queue.async(task("refused")), std::bad_alloc);
-    tPostsToFail = 0;
-    std::unique_lock lock(mu);
-    // The other task was accepted (its caller may be waiting in sync()): it runs with nothing more
-    // queued after it.
-    if (c.anotherTaskMeanwhile) {
-      EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return !ran.empty(); })) << "the accepted task waits";
+    SerialQueue queue("refused threads"), other("other");
+    const std::thread::id poster = std::this_thread::get_id();
+    switch (c.kind) {
+      case Kind::GlobalTasksWaitingForEachOther:
+        tPostsToFail = 1000;
+        for (int i = 0; i < kTasks; ++i)
+          EXPECT_NO_THROW(dispatchGlobal([&, i] {
+            record(i);
+            std::unique_lock lock(mu);
+            cv.wait_for(lock, kDeadline, [&] { return ran.size() >= size_t{kTasks}; });
+            ++left;
+            cv.notify_all();
+          }));
+        tPostsToFail = 0;
+        break;
+      case Kind::SerialQueueInOrder:
+        tPostsToFail = 1000;
+        for (int i = 0; i < kTasks; ++i) EXPECT_NO_THROW(queue.async([&, i] { record(i); }));
+        tPostsToFail = 0;
+        break;
+      case Kind::SerialTaskWaitingOnItsPoster:
+        // The queue's task hands `other` one that waits for the queue: run on the queue's worker, it
+        // would wait for itself.
+        queue.async([&] {
+          tPostsToFail = 1000;
+          try {
+            other.async([&] {
+              queue.sync([&] { record(1); });
+              record(2);
+            });
+          } catch (const std::exception&) {
+            record(-1);
+          }
+          tPostsToFail = 0;
+          record(0);
+        });
+        break;
     }
-    lock.unlock();
-    queue.async(task("later"));
-    lock.lock();
-    EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return !ran.empty() && ran.back() == "later"; }));
-    const std::vector<std::string> expected = c.anotherTaskMeanwhile
-                                                  ? std::vector<std::string>{"other", "later"}
-                                                  : std::vector<std::string>{"later"};
-    EXPECT_EQ(ran, expected);
+    std::unique_lock lock(mu);
+    const size_t expected = c.kind == Kind::SerialTaskWaitingOnItsPoster ? 3 : kTasks;
+    EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran.size() >= expected; }))
+        << "an accepted task waits";
+    if (c.kind == Kind::GlobalTasksWaitingForEachOther)
+      EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return left == kTasks; }));
+    std::vector<int> order;
+    for (const auto& r : ran) order.push_back(r.task);
+    if (c.kind != Kind::SerialTaskWaitingOnItsPoster) {
+      for (const auto& r : ran) EXPECT_NE(r.thread, poster) << "task " << r.task << " ran on its poster";
+    }
+    if (c.kind == Kind::SerialTaskWaitingOnItsPoster) {
+      // Task 0 ends the poster's task: run there, the other queue's task would come before it (and
+      // wait for the queue its own thread drains).
+      EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    } else if (c.kind == Kind::SerialQueueInOrder) {
+      EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    } else {
+      std::sort(order.begin(), order.end());
+      EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    }
   }
 }
 

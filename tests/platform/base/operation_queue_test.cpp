@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <new>
@@ -260,8 +261,8 @@ TEST(OperationQueueTest, ThrowingOperationFinishesAndTheQueueGoesOn) {
   EXPECT_EQ(log.get(), (std::vector<std::string>{"after"}));
 }
 
-// Fails a post of the workers' pool from this thread, as a pool out of memory would: the next one,
-// or the one after tPostsToLetThrough more.
+// Refuses the threads the workers' pool would start from this thread, as a process out of threads or
+// of memory would: the next one, or the one after tPostsToLetThrough more.
 thread_local bool tFailNextPost = false;
 thread_local int tPostsToLetThrough = 0;
 void failingPost() {
@@ -279,42 +280,29 @@ struct Unhook {
   ~Unhook() { detail::setPostHookForTesting(nullptr); }
 };
 
-// An operation that cannot be handed to a worker neither keeps its slot nor stays marked: the caller
-// adding it hears of it, and the queue goes on. One that a resume makes startable starts on the
-// resuming thread instead.
-TEST(OperationQueueTest, AnOperationThatCannotBeHandedOnLeavesTheQueueRunning) {
-  Unhook unhook;
+// An operation the queue cannot take (out of memory) is left out, and may be added again; the queue
+// goes on.
+TEST(OperationQueueTest, AnOperationThatCannotBeTakenLeavesTheQueueRunning) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  OperationQueue queue("refusing");
+  queue.setMaxConcurrentOperationCount(1);
+  Log log;
+  auto refused = named(log, "refused");
   {
-    SCOPED_TRACE("added: left out, and may be added again");
-    OperationQueue queue("refusing");
-    queue.setMaxConcurrentOperationCount(1);
-    Log log;
-    auto refused = named(log, "refused");
-    tFailNextPost = true;
+    testsupport::FailingAllocations failing;
     EXPECT_THROW(queue.addOperation(refused), std::bad_alloc);
-    EXPECT_EQ(queue.operationCount(), 0u);
-    EXPECT_TRUE(queue.addOperation(refused));
-    queue.addOperation(named(log, "later"));
-    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
-    EXPECT_EQ(log.get(), (std::vector<std::string>{"refused", "later"}));
   }
-  {
-    SCOPED_TRACE("waiting while the queue resumes: started by the resuming thread");
-    OperationQueue queue("resuming");
-    queue.setMaxConcurrentOperationCount(1);
-    queue.setSuspended(true);
-    Log log;
-    queue.addOperation(named(log, "waiting"));
-    tFailNextPost = true;
-    EXPECT_NO_THROW(queue.setSuspended(false));
-    EXPECT_EQ(log.get(), (std::vector<std::string>{"waiting"}));
-    EXPECT_EQ(queue.operationCount(), 0u);
-  }
+  EXPECT_EQ(queue.operationCount(), 0u);
+  EXPECT_FALSE(refused->isFinished());
+  EXPECT_TRUE(queue.addOperation(refused));
+  queue.addOperation(named(log, "later"));
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"refused", "later"}));
 }
 
-// An operation whose end cannot hand on the next one (the worker it ends on is out of memory) is still
-// finished for those who wait for it, and the next one runs on that worker: no later change of the
-// queue is needed.
+// An operation whose end cannot start a thread for the next one (the worker it ends on cannot) is
+// still finished for those who wait for it, and the next one runs: no later change of the queue is
+// needed.
 TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
   Unhook unhook;
   OperationQueue queue("handing on");
@@ -333,10 +321,10 @@ TEST(OperationQueueTest, AnOperationThatCannotHandOnTheNextStillFinishes) {
   EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "next"}));
 }
 
-// addOperation() reports a failure only for the operation it adds: one that the same call makes
-// startable (its dependency finished a moment ago, the queue has not heard yet) and that cannot be
-// handed on runs on the calling thread, and the added one is not reported refused though it runs.
-TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
+// addOperation() reports no failure for an operation it accepted: one that the same call makes
+// startable (its dependency finished a moment ago, the queue has not heard yet) runs too, though
+// the calling thread cannot start threads.
+TEST(OperationQueueTest, AddingReportsNoFailureOnceAccepted) {
   Unhook unhook;
   OperationQueue queue("own");
   Log log;
@@ -348,7 +336,7 @@ TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
   bool threw = false;
   dependency->setCompletionBlock([&] {
     tFailNextPost = true;
-    tPostsToLetThrough = 1;  // the added one goes; the waiting one cannot
+    tPostsToLetThrough = 1;  // the added one may start a thread; the waiting one cannot
     try {
       queue.addOperation(added);
     } catch (const std::bad_alloc&) {
@@ -362,6 +350,111 @@ TEST(OperationQueueTest, AddingReportsOnlyItsOwnOperationRefused) {
   ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
   EXPECT_TRUE(added->isFinished());
   EXPECT_TRUE(waiting->isFinished());
+}
+
+class AsyncDependency : public Operation {
+ public:
+  bool isAsynchronous() const override { return true; }
+};
+
+// Once an operation is queued, handing it on allocates nothing: it starts, once, on a worker (the
+// main queue's on the main thread), whatever the thread that makes it startable cannot do, never on
+// that thread.
+TEST(OperationQueueTest, AcceptedOperationsStartWhereTheyBelongWhenTheHandOnCannotAllocate) {
+  enum class Kind {
+    DependencyEndsOutOfMemory,
+    MainQueueDependencyEndsOutOfMemory,
+    PoolRefusesThreads,
+    ResumeRefusesThreads,
+  };
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"a dependency finishes on a thread out of memory", Kind::DependencyEndsOutOfMemory},
+      {"the main queue's operation: its dependency finishes off the main thread out of memory",
+       Kind::MainQueueDependencyEndsOutOfMemory},
+      {"operations that wait for each other, added where no thread can start", Kind::PoolRefusesThreads},
+      {"waiting while a queue resumes where no thread can start", Kind::ResumeRefusesThreads},
+  };
+  // ThreadSanitizer keeps its own operator new: the rows out of memory run in the other builds only.
+  const bool outOfMemoryRows = !testsupport::kBuildKeepsItsOperatorNew;
+  if (outOfMemoryRows) ASSERT_TRUE(testsupport::allocationsCanFail());
+  detail::startPool();  // a pool that cannot start even its first worker refuses the operation
+  Unhook unhook;
+  for (const auto& c : cases) {
+    const bool outOfMemory =
+        c.kind == Kind::DependencyEndsOutOfMemory || c.kind == Kind::MainQueueDependencyEndsOutOfMemory;
+    if (outOfMemory && !outOfMemoryRows) continue;
+    SCOPED_TRACE(c.name);
+    OperationQueue ownQueue("hand on");
+    const bool onMain = c.kind == Kind::MainQueueDependencyEndsOutOfMemory;
+    OperationQueue& queue = onMain ? OperationQueue::mainQueue() : ownQueue;
+    std::mutex mu;
+    std::vector<std::thread::id> threads;
+    bool offMain = false;
+    auto op = [&] {
+      return BlockOperation::create([&] {
+        std::lock_guard lock(mu);
+        threads.push_back(std::this_thread::get_id());
+        offMain |= !RunLoop::isMainThread();
+      });
+    };
+    std::vector<std::shared_ptr<Operation>> ops;
+    Gate gate;  // the operations that wait for each other
+    std::thread::id poster = std::this_thread::get_id();
+    switch (c.kind) {
+      case Kind::DependencyEndsOutOfMemory:
+      case Kind::MainQueueDependencyEndsOutOfMemory: {
+        auto dependency = std::make_shared<AsyncDependency>();
+        dependency->start();  // executing until finished
+        ops = {op(), op()};
+        for (const auto& o : ops) o->addDependency(dependency);
+        for (const auto& o : ops) queue.addOperation(o);
+        std::thread finisher([&] {
+          testsupport::FailingAllocations failing;
+          dependency->finish();
+        });
+        poster = finisher.get_id();
+        finisher.join();
+        EXPECT_TRUE(dependency->isFinished());
+        break;
+      }
+      case Kind::PoolRefusesThreads:
+        for (int i = 0; i < 3; ++i) ops.push_back(std::make_shared<GatedOperation>(gate));
+        for (const auto& o : ops) {
+          tFailNextPost = true;
+          EXPECT_NO_THROW(queue.addOperation(o));
+        }
+        tFailNextPost = false;
+        EXPECT_TRUE(gate.waitInside(3)) << "an accepted operation waits";
+        gate.open();
+        break;
+      case Kind::ResumeRefusesThreads:
+        queue.setSuspended(true);
+        ops = {op()};
+        queue.addOperation(ops[0]);
+        tFailNextPost = true;
+        EXPECT_NO_THROW(queue.setSuspended(false));
+        tFailNextPost = false;
+        break;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kDeadline));
+    auto allFinished = [&] {
+      return std::all_of(ops.begin(), ops.end(), [](const auto& o) { return o->isFinished(); });
+    };
+    if (onMain) {
+      EXPECT_TRUE(RunLoop::current()->spinUntil(allFinished, deadline));
+    } else {
+      while (!allFinished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      EXPECT_TRUE(allFinished());
+    }
+    std::lock_guard lock(mu);
+    if (c.kind != Kind::PoolRefusesThreads) EXPECT_EQ(threads.size(), ops.size());
+    for (const auto& t : threads) EXPECT_NE(t, poster) << "started on the thread that made it startable";
+    if (onMain) EXPECT_FALSE(offMain);
+  }
 }
 
 // An operation that ends while no memory is left still finishes (it is not left executing for ever),

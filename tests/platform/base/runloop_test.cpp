@@ -80,17 +80,17 @@ TEST(RunLoopTest, BlocksRunOnlyInTheirModes) {
   EXPECT_EQ(ran, (std::vector<std::string>{"common2"}));
 }
 
-// A pass that runs out of memory while it takes the due blocks out of the queue leaves every one of
-// them queued, to run on the next pass; none is taken out and dropped.
-TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
+// A pass takes its due blocks out of the queue without allocating: out of memory, it still runs every
+// one of them, once; none is taken out and dropped.
+TEST(RunLoopTest, APassOutOfMemoryStillRunsItsBlocks) {
   LW_NEEDS_FAILING_ALLOCATIONS();
   std::vector<std::string> ran;
   ran.reserve(8);  // the blocks' own record needs no memory while allocations fail
   bool threw = false;
-  std::thread([&] {  // a fresh loop, which has kept no room from earlier passes
+  std::thread([&] {  // a fresh loop
     auto loop = RunLoop::current();
     loop->perform([&] { ran.push_back("first"); });
-    loop->runMode(kDefaultRunLoopMode, now());  // the pass keeps room for one block
+    loop->runMode(kDefaultRunLoopMode, now());
     for (const char* name : {"a", "b", "c"}) loop->perform([&, name] { ran.push_back(name); });
     try {
       testsupport::FailingAllocations failing;
@@ -101,8 +101,33 @@ TEST(RunLoopTest, BlocksOfAPassThatRunsOutOfMemoryRunOnTheNext) {
     loop->runMode(kDefaultRunLoopMode, now());
   })
       .join();
-  EXPECT_TRUE(threw);
+  EXPECT_FALSE(threw);
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "a", "b", "c"}));
+}
+
+// A block made ahead is handed to a loop by a thread that cannot allocate at all: it runs once, on
+// the loop's thread, in its place among the blocks queued around it.
+TEST(RunLoopTest, APreparedBlockIsHandedOnWithoutAllocating) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  auto loop = RunLoop::current();
+  std::vector<std::string> ran;
+  ran.reserve(8);
+  std::vector<std::thread::id> threads;
+  threads.reserve(8);
+  auto record = [&](const char* name) {
+    ran.push_back(name);
+    threads.push_back(std::this_thread::get_id());
+  };
+  loop->perform([&] { record("before"); });
+  auto prepared = RunLoop::prepareBlock([&] { record("prepared"); });
+  std::thread([&] {
+    testsupport::FailingAllocations failing;
+    loop->performPrepared(std::move(prepared));
+  }).join();
+  loop->perform([&] { record("after"); });
+  EXPECT_TRUE(loop->spinUntil([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"before", "prepared", "after"}));
+  for (const auto& t : threads) EXPECT_EQ(t, std::this_thread::get_id());
 }
 
 // A loop that runs out of memory while it lists a timer or a source does not keep it: another loop
