@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/base/placement_hash.h"
 #include "platform/base/plist.h"
 #include "platform/base/plist_internal.h"
 #include "platform/base/read_budget.h"

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/base/placement_hash.h"
 #include "platform/base/value.h"
 
 class KKImageCache {

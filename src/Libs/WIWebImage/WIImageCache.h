@@ -33,6 +33,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/operation_queue.h"
+#include "platform/base/placement_hash.h"
 #include "platform/base/value.h"
 #include "platform/ui/image.h"
 

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/placement_hash.h"
 #include "platform/base/thread.h"
 #include "platform/base/value.h"
 #include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
