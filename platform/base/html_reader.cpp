@@ -464,8 +464,9 @@ bool isWideEncoding(const std::string& name) {
 
 // Whether a page may be decoded from `name`: an encoding of two or more bytes a character (its
 // byte-order mark or its caller names it), or one that reads every ASCII byte as itself. Those that
-// spell characters in ASCII letters (UTF-7 and its kin: text a site escaped would read as markup)
-// or do not keep ASCII (EBCDIC) are refused, as browsers refuse them.
+// spell characters in ASCII letters (UTF-7 and its kin: text a site escaped would read as markup),
+// shift at a byte a site does not escape (ISO-2022-KR and -CN) or do not keep ASCII (EBCDIC) are
+// refused, as browsers refuse them.
 bool decodesPages(const char* name) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(name, &status));
@@ -478,6 +479,12 @@ bool decodesPages(const char* name) {
     case UCNV_BOCU1:
     case UCNV_HZ:
       return false;
+    case UCNV_ISO_2022:
+      // Only the Japanese one: the Korean and Chinese ones shift into two-byte text at a byte a site
+      // does not escape, which browsers refuse for that.
+      if (!std::string_view(ucnv_getName(converter.get(), &status)).starts_with("ISO_2022,locale=ja"))
+        return false;
+      break;
     default:
       break;
   }

@@ -292,6 +292,11 @@ TEST(HTMLReaderTest, ReadsLegacyEncodingsAndKeepsThem) {
       // text would read as markup.
       {"UTF-7 named by a meta", "<meta charset=\"utf-7\"><p>+ADw-b+AD4-x</p>", nullptr, "+ADw-b+AD4-x",
        "UTF-8"},
+      {"ISO-2022-KR named by a meta", "<meta charset=\"iso-2022-kr\"><p>x</p>", nullptr, "x", "UTF-8"},
+      {"ISO-2022-KR by its alias", "<meta charset=\"csISO2022KR\"><p>x</p>", nullptr, "x", "UTF-8"},
+      {"ISO-2022-CN named by a meta", "<meta charset=\"iso-2022-cn\"><p>x</p>", nullptr, "x", "UTF-8"},
+      {"ISO-2022-CN-EXT named by a meta", "<meta charset=\"iso-2022-cn-ext\"><p>x</p>", nullptr, "x",
+       "UTF-8"},
       {"EBCDIC named by the caller", "<p>x</p>", "ibm037", "x", "UTF-8"},
       {"nothing named: the caller's last resort", "<p>" + gbk + "</p>", nullptr, "中文", "GBK", "GBK"},
       {"UTF-8 text before the last resort", "<p>caf\xC3\xA9</p>", nullptr, "caf\xC3\xA9", "UTF-8", "GBK"},
