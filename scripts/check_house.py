@@ -28,9 +28,10 @@
                     (platform/base/html_reader.cpp), which decodes a page and refuses a tag of too many
                     attributes before the parser reads it; its test reads pages with the parser alone
                     to compare
-  text tables       under platform/, src/ and tools/, a hash table keyed by text (std::unordered_set or
-                    std::unordered_map of std::string or std::string_view) names its hasher,
-                    base::PlacementHash (platform/base/placement_hash.h): keys from outside (a page's
+  text tables       under platform/, src/ and tools/, a hash table keyed by text (std::unordered_set,
+                    std::unordered_map or their multi forms, of std::string or std::string_view)
+                    places its keys by base::PlacementHash (platform/base/placement_hash.h), named as
+                    its hasher however the declaration is laid out: keys from outside (a page's
                     names, a reply's fields, addresses) cannot then be chosen to fall into one bucket.
                     A file whose tables hold only the program's own texts is in OWN_TEXT_KEYS
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
@@ -287,24 +288,26 @@ SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
 HTML_PARSE = re.compile(r"\bhtml(?:Read\w*|CtxtRead\w*|Parse(?:Doc|File|Chunk|Document)|Create\w*ParserCtxt|"
                         r"CtxtReset|NewParserCtxt)\s*\(")
 HTML_READERS = ("platform/base/html_reader.cpp", "tests/platform/base/html_reader_test.cpp")
-TEXT_TABLE = re.compile(r"\bstd::unordered_(set|map)\s*<")
+TEXT_TABLE = re.compile(r"\bstd::unordered_(?:multi)?(set|map)\s*<")
 # Files whose text-keyed tables hold only the program's own texts, with the reason.
 OWN_TEXT_KEYS = {
     "platform/base/runloop.cpp": "run-loop mode names, which the program names itself",
 }
 
 
-def unhashed_text_tables(line):
-    """The kinds of the text-keyed hash tables the line declares without naming a hasher."""
+def unhashed_text_tables(code):
+    """(offset, kind) of each text-keyed hash table `code` (blanked; a line or a whole file) names
+    without base::PlacementHash as its hasher."""
     found = []
-    for m in TEXT_TABLE.finditer(line):
-        end = closing(line, m.end() - 1, "<", ">")
+    for m in TEXT_TABLE.finditer(code):
+        end = closing(code, m.end() - 1, "<", ">")
         if end < 0:
             continue
-        arguments = split_parameters(line[m.end():end])
-        needed = 2 if m.group(1) == "set" else 3
-        if arguments and arguments[0] in ("std::string", "std::string_view") and len(arguments) < needed:
-            found.append(m.group(0).rstrip("< "))
+        arguments = [" ".join(a.split()) for a in split_parameters(code[m.end():end])]
+        hasher = 1 if m.group(1) == "set" else 2
+        if arguments and arguments[0] in ("std::string", "std::string_view") and (
+                len(arguments) <= hasher or not re.fullmatch(r"(?:base::)?PlacementHash", arguments[hasher])):
+            found.append((m.start(), m.group(0).rstrip("< ")))
     return found
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 DOMAIN_FILED = re.compile(r"LW_ERROR_DOMAIN\(\s*\w+\s*,\s*([\w:]+)\s*\)")
@@ -1129,10 +1132,6 @@ def main():
                       "a temporary file made by hand; use base::files::TemporaryFile, which holds it locked")
             if not shipped_file:
                 continue
-            if path not in OWN_TEXT_KEYS:
-                for table in unhashed_text_tables(bare):
-                    fault("text tables", path, number,
-                          f"a {table} keyed by text places its keys by std::hash; name base::PlacementHash")
             if path != "platform/base/shared_instance.h" and any(p.search(bare) for p in SHARED_SLOT):
                 fault("shared instance", path, number, "a hand-made process-wide slot; use base::SharedInstance")
             if path not in ("platform/base/shared_instance.h", "platform/base/shared_instance.cpp"):
@@ -1170,6 +1169,14 @@ def main():
                 fault("process state", path, number,
                       f"'{name}' ({kind}) at namespace scope is process state no reset reaches; use "
                       "base::SharedInstance (or list it in KEPT with the reason it must live as long as the process)")
+
+    for path in shipped:
+        if path in OWN_TEXT_KEYS:
+            continue
+        code = blanked((ROOT / path).read_text(encoding="utf-8", errors="replace"))
+        for offset, table in unhashed_text_tables(code):
+            fault("text tables", path, code.count("\n", 0, offset) + 1,
+                  f"a {table} keyed by text does not place its keys by base::PlacementHash")
 
     for path in shipped:
         if not path.startswith("src/"):

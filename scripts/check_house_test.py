@@ -276,13 +276,19 @@ class TextTablesNameTheirHasher(unittest.TestCase):
             "map of views": ("std::unordered_map<std::string_view, int> index;", ["std::unordered_map"]),
             "map of a nested value": ("std::unordered_map<std::string, std::pair<int, int>> m;",
                                       ["std::unordered_map"]),
+            "multimap": ("std::unordered_multimap<std::string, int> writes;", ["std::unordered_multimap"]),
+            "multiset": ("std::unordered_multiset<std::string> seen;", ["std::unordered_multiset"]),
+            "another hasher": ("std::unordered_map<std::string, int, std::hash<std::string>> m;",
+                               ["std::unordered_map"]),
+            "over two lines": ("std::unordered_map<std::string,\n                   int> m;", ["std::unordered_map"]),
             "hasher named": ("std::unordered_map<std::string, size_t, base::PlacementHash> index;", []),
             "set with hasher": ("std::unordered_set<std::string_view, PlacementHash> names_;", []),
+            "hasher on the next line": ("std::unordered_map<std::string, HeaderMemo,\n    base::PlacementHash> m;", []),
             "other keys": ("std::unordered_map<const Object*, size_t> slots;", []),
         }
-        for what, (line, expected) in cases.items():
+        for what, (code, expected) in cases.items():
             with self.subTest(what):
-                self.assertEqual(check_house.unhashed_text_tables(line), expected)
+                self.assertEqual([kind for _, kind in check_house.unhashed_text_tables(code)], expected)
 
 
 if __name__ == "__main__":

@@ -127,7 +127,7 @@ class WIImageCache {
   // Held while a file is put in place or removed (never while bytes are written); guards
   // diskWrites_, the writes queued and not yet finished, by key.
   std::mutex diskMu_;
-  std::unordered_multimap<std::string, std::shared_ptr<DiskWrite>> diskWrites_;
+  std::unordered_multimap<std::string, std::shared_ptr<DiskWrite>, base::PlacementHash> diskWrites_;
   const std::string diskCachePath_;
   base::OperationQueue cacheInQueue_{"WIImageCache.in"};
   base::SerialQueue cacheOutQueue_{"WIImageCache.out"};
