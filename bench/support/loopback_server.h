@@ -32,7 +32,7 @@ class LoopbackServer {
       open_.push_back(c);
       try {
         workers_.emplace_back([this, c] { serve(c); });
-      } catch (const std::bad_alloc&) {
+      } catch (...) {
         open_.pop_back();  // not served: the listener closes it
         throw;
       }

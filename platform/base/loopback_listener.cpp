@@ -119,10 +119,11 @@ void LoopbackListener::acceptLoop() {
     ++open_;
     try {
       accepted_(fd);
-    } catch (const std::bad_alloc&) {
-      // The owner had no memory to take the connection: it closes here and its place is free again.
-      // Let out, the exception would end the process.
-      std::fprintf(stderr, "base::LoopbackListener: no memory to take a connection; it is closed\n");
+    } catch (const std::exception& e) {
+      // The owner had no memory or no thread to take the connection: it closes here and its place is
+      // free again. Let out, the exception would end the process.
+      std::fprintf(stderr, "base::LoopbackListener: a connection could not be taken (%s); it is closed\n",
+                   e.what());
       ::close(fd);
       released();
     }

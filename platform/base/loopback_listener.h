@@ -5,9 +5,10 @@
 // served on it is the caller's business.
 //
 // Threads: `accepted` is called on the accept thread, one connection at a time, with a blocking
-// descriptor (close-on-exec, TCP_NODELAY) that it owns once it returns. One that runs out of memory
-// (throws std::bad_alloc) has not taken it: the listener closes it, releases it and goes on, so an
-// owner puts back whatever it took of the connection before it lets the exception out. stop() (or
+// descriptor (close-on-exec, TCP_NODELAY) that it owns once it returns. One that throws (no memory,
+// std::bad_alloc; no thread, std::system_error) has not taken it: the listener closes it, releases
+// it and goes on, so an owner puts back whatever it took of the connection before it lets the
+// exception out. stop() (or
 // the destructor) closes the listening socket, wakes the accept thread and joins it: no callback runs
 // after it returns. start() and stop() are called from one thread.
 //

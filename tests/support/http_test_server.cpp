@@ -200,7 +200,7 @@ void HttpTestServer::adopt(int fd) {
   try {
     conns_.push_back(conn);
     threads_.emplace_back([this, conn, index = accepted_] { serve(conn, index); });
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     // Not served: the connection is the listener's again, which closes it.
     if (!conns_.empty() && conns_.back() == conn) conns_.pop_back();
     conn->fd = -1;

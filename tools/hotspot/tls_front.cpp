@@ -277,7 +277,7 @@ void TlsFront::accepted(int fd) {
   relays_.push_back(std::move(relayPtr));
   try {
     r->thread = std::thread(std::move(run));
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     // No thread for the relay: the connection is the listener's again, which closes it.
     relays_.pop_back();
     throw;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/failing_new.h"
@@ -116,46 +117,64 @@ TEST(LoopbackListener, AtItsLimitClientsWaitUntilAConnectionIsReleased) {
   for (int fd : clients) ::close(fd);
 }
 
-// An owner without the memory to take a connection has not taken it: the listener closes it, frees its
-// place under the limit and goes on accepting (the process goes on too).
-TEST(LoopbackListener, AConnectionItsOwnerHasNoMemoryForIsClosedAndItsPlaceFreed) {
+// An owner without the memory or the thread to take a connection has not taken it: the listener
+// closes it, frees its place under the limit and goes on accepting (the process goes on too).
+TEST(LoopbackListener, AConnectionItsOwnerCannotTakeIsClosedAndItsPlaceFreed) {
   LW_NEEDS_FAILING_ALLOCATIONS();
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<int> kept;
-  bool memoryRanOut = false;
-  LoopbackListener listener;
-  auto started = listener.start(
-      [&](int fd) {
-        std::lock_guard lock(mu);
-        if (!memoryRanOut) {
-          memoryRanOut = true;
-          testsupport::FailingAllocations nothing;
-          kept.push_back(fd);  // the first block of the list: none to be had
-        }
-        kept.push_back(fd);
-        cv.notify_all();
-      },
-      0, {1, nullptr});
-  ASSERT_TRUE(started) << started.errorDescription();
-  const int refused = connectTo(listener.port());
-  ASSERT_GE(refused, 0);
-  timeval tv{10, 0};
-  ::setsockopt(refused, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  char c = 0;
-  EXPECT_EQ(::recv(refused, &c, 1, 0), 0) << "the connection was not closed";
-  // The one place under the limit is free again: the next client is handed over.
-  const int next = connectTo(listener.port());
-  ASSERT_GE(next, 0);
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return kept.size() == 1; }));
+  struct Row {
+    const char* what;
+    void (*fail)(std::vector<int>& kept, int fd);
+  } rows[] = {
+      {"no memory",
+       [](std::vector<int>& kept, int fd) {
+         testsupport::FailingAllocations nothing;
+         kept.push_back(fd);  // the first block of the list: none to be had
+       }},
+      {"no thread",
+       [](std::vector<int>&, int) {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<int> kept;
+    kept.reserve(4);
+    bool failed = false;
+    LoopbackListener listener;
+    auto started = listener.start(
+        [&](int fd) {
+          std::lock_guard lock(mu);
+          if (!failed) {
+            failed = true;
+            std::vector<int> none;
+            row.fail(none, fd);
+          }
+          kept.push_back(fd);
+          cv.notify_all();
+        },
+        0, {1, nullptr});
+    ASSERT_TRUE(started) << started.errorDescription();
+    const int refused = connectTo(listener.port());
+    ASSERT_GE(refused, 0);
+    timeval tv{10, 0};
+    ::setsockopt(refused, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c = 0;
+    EXPECT_EQ(::recv(refused, &c, 1, 0), 0) << "the connection was not closed";
+    // The one place under the limit is free again: the next client is handed over.
+    const int next = connectTo(listener.port());
+    ASSERT_GE(next, 0);
+    {
+      std::unique_lock lock(mu);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return kept.size() == 1; }));
+    }
+    EXPECT_EQ(listener.openConnections(), 1u);
+    listener.stop();
+    for (int fd : kept) ::close(fd);
+    ::close(refused);
+    ::close(next);
   }
-  EXPECT_EQ(listener.openConnections(), 1u);
-  listener.stop();
-  for (int fd : kept) ::close(fd);
-  ::close(refused);
-  ::close(next);
 }
 
 }  // namespace
