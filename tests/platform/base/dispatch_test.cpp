@@ -277,8 +277,9 @@ TEST(DispatchTest, AcceptedTasksRunOnAWorkerWhenThePosterCannotStartAThread) {
     const size_t expected = c.kind == Kind::SerialTaskWaitingOnItsPoster ? 3 : kTasks;
     EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran.size() >= expected; }))
         << "an accepted task waits";
-    if (c.kind == Kind::GlobalTasksWaitingForEachOther)
+    if (c.kind == Kind::GlobalTasksWaitingForEachOther) {
       EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return left == kTasks; }));
+    }
     std::vector<int> order;
     for (const auto& r : ran) order.push_back(r.task);
     if (c.kind != Kind::SerialTaskWaitingOnItsPoster) {

@@ -379,7 +379,9 @@ TEST(OperationQueueTest, AcceptedOperationsStartWhereTheyBelongWhenTheHandOnCann
   };
   // ThreadSanitizer keeps its own operator new: the rows out of memory run in the other builds only.
   const bool outOfMemoryRows = !testsupport::kBuildKeepsItsOperatorNew;
-  if (outOfMemoryRows) ASSERT_TRUE(testsupport::allocationsCanFail());
+  if (outOfMemoryRows) {
+    ASSERT_TRUE(testsupport::allocationsCanFail());
+  }
   detail::startPool();  // a pool that cannot start even its first worker refuses the operation
   Unhook unhook;
   for (const auto& c : cases) {
@@ -451,9 +453,13 @@ TEST(OperationQueueTest, AcceptedOperationsStartWhereTheyBelongWhenTheHandOnCann
       EXPECT_TRUE(allFinished());
     }
     std::lock_guard lock(mu);
-    if (c.kind != Kind::PoolRefusesThreads) EXPECT_EQ(threads.size(), ops.size());
+    if (c.kind != Kind::PoolRefusesThreads) {
+      EXPECT_EQ(threads.size(), ops.size());
+    }
     for (const auto& t : threads) EXPECT_NE(t, poster) << "started on the thread that made it startable";
-    if (onMain) EXPECT_FALSE(offMain);
+    if (onMain) {
+      EXPECT_FALSE(offMain);
+    }
   }
 }
 
