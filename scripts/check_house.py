@@ -34,6 +34,9 @@
                     its hasher however the declaration is laid out: keys from outside (a page's
                     names, a reply's fields, addresses) cannot then be chosen to fall into one bucket.
                     A file whose tables hold only the program's own texts is in OWN_TEXT_KEYS
+  test assertions   in tests/, a GoogleTest assertion (EXPECT_..., ASSERT_...) is never the unbraced body
+                    of an if: its expansion ends in an if-else of its own, which g++ reads as a
+                    dangling else (an error under -Werror, seen only by the g++ pass)
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
   error lists       the test over every error list (tests/all/error_lists_test.cpp) names each list
@@ -288,11 +291,26 @@ SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
 HTML_PARSE = re.compile(r"\bhtml(?:Read\w*|CtxtRead\w*|Parse(?:Doc|File|Chunk|Document)|Create\w*ParserCtxt|"
                         r"CtxtReset|NewParserCtxt)\s*\(")
 HTML_READERS = ("platform/base/html_reader.cpp", "tests/platform/base/html_reader_test.cpp")
+UNBRACED_ASSERTION = re.compile(r"^\s*(?:\}\s*)?(?:else\s+)?if\s*\(.*\)\s*(?:EXPECT|ASSERT)_\w+\s*\(")
 TEXT_TABLE = re.compile(r"\bstd::unordered_(?:multi)?(set|map)\s*<")
 # Files whose text-keyed tables hold only the program's own texts, with the reason.
 OWN_TEXT_KEYS = {
     "platform/base/runloop.cpp": "run-loop mode names, which the program names itself",
 }
+
+
+def unbraced_assertions(code):
+    """(line, what) for each GoogleTest assertion in `code` (blanked) that is the unbraced body of an
+    if, on the same line or the next (an else's body is no if: g++ reads it as meant)."""
+    found = []
+    lines = code.splitlines()
+    for i, line in enumerate(lines):
+        if UNBRACED_ASSERTION.search(line):
+            found.append((i + 1, "an assertion as the unbraced body of an if; brace it"))
+        elif re.search(r"^\s*(?:\}\s*)?(?:else\s+)?if\s*\(.*\)\s*$", line) and i + 1 < len(lines) \
+                and re.match(r"\s*(?:EXPECT|ASSERT)_\w+\s*\(", lines[i + 1]):
+            found.append((i + 2, "an assertion as the unbraced body of an if; brace it"))
+    return found
 
 
 def unhashed_text_tables(code):
@@ -1169,6 +1187,12 @@ def main():
                 fault("process state", path, number,
                       f"'{name}' ({kind}) at namespace scope is process state no reset reaches; use "
                       "base::SharedInstance (or list it in KEPT with the reason it must live as long as the process)")
+
+    for path in everything:
+        if path.startswith("tests/"):
+            for number, what in unbraced_assertions(blanked((ROOT / path).read_text(encoding="utf-8",
+                                                                                     errors="replace"))):
+                fault("test assertions", path, number, what)
 
     for path in shipped:
         if path in OWN_TEXT_KEYS:

@@ -269,6 +269,23 @@ class FunctionStaticsWithADestructorAreNeverDestroyed(unittest.TestCase):
                 self.assertEqual(check_house.destroyed_static("a.cpp", line), expected)
 
 
+class TestAssertionsAreNeverTheUnbracedBodyOfAnIf(unittest.TestCase):
+    # g++ reads the assertion's own if-else inside an unbraced if as a dangling else.
+    def test_assertions(self):
+        cases = {
+            "same line": ("  if (ok) EXPECT_TRUE(x);\n", [1]),
+            "next line": ("  if (c.kind == Kind::A)\n    EXPECT_TRUE(cv.wait_for(lock, d));\n", [2]),
+            "an else's body": ("  } else\n    EXPECT_EQ(a, b);\n", []),
+            "else if": ("  else if (b) ASSERT_TRUE(y);\n", [1]),
+            "braced": ("  if (ok) {\n    EXPECT_TRUE(x);\n  }\n", []),
+            "a loop's body": ("  for (int i : v) EXPECT_NE(i, 0);\n", []),
+            "a condition that asserts nothing": ("  if (ok) return;\n  EXPECT_TRUE(x);\n", []),
+        }
+        for what, (code, expected) in cases.items():
+            with self.subTest(what):
+                self.assertEqual([line for line, _ in check_house.unbraced_assertions(code)], expected)
+
+
 class TextTablesNameTheirHasher(unittest.TestCase):
     def test_tables(self):
         cases = {
