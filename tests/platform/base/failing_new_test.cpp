@@ -14,6 +14,19 @@ struct alignas(64) Wide {
   char bytes[64];
 };
 
+// Where an allocation's block goes, so that an optimising build cannot leave out a new and its delete.
+void* volatile gKept = nullptr;
+
+template <class T>
+void keepAndDelete(T* p, bool array) {
+  gKept = p;
+  if (array) {
+    delete[] static_cast<T*>(gKept);
+  } else {
+    delete static_cast<T*>(gKept);
+  }
+}
+
 TEST(FailingAllocations, EveryFormOfNewFails) {
   LW_NEEDS_FAILING_ALLOCATIONS();
   auto throws = [](auto allocate) {
@@ -25,12 +38,15 @@ TEST(FailingAllocations, EveryFormOfNewFails) {
     }
     return false;
   };
-  EXPECT_TRUE(throws([] { ::operator delete(::operator new(4096)); })) << "new";
-  EXPECT_TRUE(throws([] { delete[] new char[4096]; })) << "new[]";
-  EXPECT_TRUE(throws([] { (void)std::make_unique<char[]>(4096); })) << "make_unique of an array";
-  EXPECT_TRUE(throws([] { delete new Wide; })) << "over-aligned new";
-  EXPECT_TRUE(throws([] { delete[] new Wide[4]; })) << "over-aligned new[]";
-  EXPECT_TRUE(throws([] { std::vector<char>(4096); })) << "a container's allocator";
+  EXPECT_TRUE(throws([] {
+    gKept = ::operator new(4096);
+    ::operator delete(gKept);
+  })) << "new";
+  EXPECT_TRUE(throws([] { keepAndDelete(new char[4096], true); })) << "new[]";
+  EXPECT_TRUE(throws([] { gKept = std::make_unique<char[]>(4096).get(); })) << "make_unique of an array";
+  EXPECT_TRUE(throws([] { keepAndDelete(new Wide, false); })) << "over-aligned new";
+  EXPECT_TRUE(throws([] { keepAndDelete(new Wide[4], true); })) << "over-aligned new[]";
+  EXPECT_TRUE(throws([] { gKept = std::vector<char>(4096).data(); })) << "a container's allocator";
   testsupport::FailingAllocations failing(32);
   EXPECT_EQ(::operator new(4096, std::nothrow), nullptr) << "nothrow new";
   EXPECT_EQ(::operator new[](4096, std::nothrow), nullptr) << "nothrow new[]";
