@@ -20,6 +20,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/runloop.h"
 #include "platform/device/environment.h"
 #include "platform/net/cookie_store.h"
@@ -396,6 +397,64 @@ TEST_F(TransferTest, ADownloadWithoutTheMemoryToEndItFails) {
     for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
   }
+}
+
+// A request whose worker, once the finished gzip download is inflated, has no memory left for the
+// rest of its task: what it hands back to the request's thread.
+class NoMemoryAfterInflatingRequest : public HCHTTPRequest {
+ public:
+  NoMemoryAfterInflatingRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<NoMemoryAfterInflatingRequest> make(const std::string& url) {
+    return std::make_shared<NoMemoryAfterInflatingRequest>(Passkey{}, base::URL::parse(url));
+  }
+
+ protected:
+  base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
+    base::ErrorPtr error = HCHTTPRequest::inflateDownloadedFile(source, destination);
+    testsupport::failing_new_detail::tFailFrom = 1;  // the worker's task ends without memory
+    return error;
+  }
+};
+
+// The worker that inflated a finished gzip download runs out of memory handing the request back to
+// its thread: the request still ends, and no temporary file stays behind.
+TEST_F(TransferTest, AWorkerWithoutTheMemoryToHandBackAnInflatedDownloadStillEndsIt) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const std::string gz = *HCDataCompressor::compressData(patterned(1 << 16), nullptr);
+  HttpTestServer server;
+  server.setHandler(
+      [&](const ReceivedRequest&) { return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}); });
+  auto r = NoMemoryAfterInflatingRequest::make(server.url("/gz"));
+  r->setDelegate(recorder);
+  r->setDownloadDestinationPath((dir_ / "inflated.bin").string());
+  r->startAsynchronous();
+  const bool ended = base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; });
+  // Every worker runs a task that lets its allocations succeed again, the one left failing among them.
+  {
+    constexpr int kWorkers = 32;
+    struct Barrier {
+      std::mutex mu;
+      std::condition_variable cv;
+      int reset = 0;
+    };
+    auto barrier = std::make_shared<Barrier>();
+    for (int i = 0; i < kWorkers; ++i)
+      base::dispatchGlobal([barrier] {
+        testsupport::failing_new_detail::tFailFrom = 0;
+        std::unique_lock lock(barrier->mu);
+        ++barrier->reset;
+        barrier->cv.notify_all();
+        barrier->cv.wait_for(lock, std::chrono::seconds(20), [&] { return barrier->reset == kWorkers; });
+      });
+    std::unique_lock lock(barrier->mu);
+    ASSERT_TRUE(barrier->cv.wait_for(lock, std::chrono::seconds(20), [&] { return barrier->reset == kWorkers; }));
+  }
+  EXPECT_TRUE(ended) << "the request never ended";
+  EXPECT_EQ(recorder->finished + recorder->failed, 1);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename() != "inflated.bin") left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
