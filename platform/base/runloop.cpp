@@ -290,9 +290,7 @@ void RunLoop::perform(std::function<void()> fn, const std::string& mode) {
 }
 
 void RunLoop::perform(std::vector<std::string> modes, std::function<void()> fn) {
-  Modes ids;
-  for (const auto& mode : modes) ids.insert(modeId(mode));
-  performIds(std::move(ids), std::move(fn));
+  performPrepared(prepareBlock(modes, std::move(fn)));
 }
 
 void RunLoop::performWithoutWakeUp(std::function<void()> fn, const std::string& mode) {
@@ -307,6 +305,13 @@ void RunLoop::performIds(Modes modes, std::function<void()> fn, bool wake) {
 std::unique_ptr<RunLoop::PreparedBlock> RunLoop::prepareBlock(std::function<void()> fn,
                                                               const std::string& mode) {
   return std::unique_ptr<PreparedBlock>(new PreparedBlock(Modes(modeId(mode)), std::move(fn)));
+}
+
+std::unique_ptr<RunLoop::PreparedBlock> RunLoop::prepareBlock(const std::vector<std::string>& modes,
+                                                              std::function<void()> fn) {
+  Modes ids;
+  for (const auto& mode : modes) ids.insert(modeId(mode));
+  return std::unique_ptr<PreparedBlock>(new PreparedBlock(std::move(ids), std::move(fn)));
 }
 
 void RunLoop::performPrepared(std::unique_ptr<PreparedBlock> block) noexcept {

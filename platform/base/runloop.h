@@ -176,6 +176,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   class PreparedBlock;
   static std::unique_ptr<PreparedBlock> prepareBlock(std::function<void()> fn,
                                                      const std::string& mode = kCommonModes);
+  static std::unique_ptr<PreparedBlock> prepareBlock(const std::vector<std::string>& modes,
+                                                     std::function<void()> fn);
   void performPrepared(std::unique_ptr<PreparedBlock> block) noexcept;
 
   // A timer belongs to the first loop it is added to; adding it to another loop is ignored.

@@ -484,20 +484,33 @@ void HCHTTPRequest::handleStreamComplete() {
           if (!isSynchronous_) {
             // A large body takes a while to inflate: a worker does it, so the network thread goes on
             // serving the other requests; the request finishes on its own thread afterwards.
+            // The way back is made before the worker starts: a worker that runs out of memory
+            // still hands the request back, and it fails with that.
+            struct Inflated {
+              base::ErrorPtr error;
+              bool outOfMemory = false;
+            };
             auto keep = self();
-            base::dispatchGlobal([keep, temporary, destination] {
-              base::ErrorPtr error = keep->inflateIntoDestination(temporary, destination);
-              keep->runOnRequestThread([keep, error] {
-                std::lock_guard lock(*keep->cancelledLock_);
-                keep->files_.removeDownloadFile();
-                // Outside the network events' guard: what runs out of memory here (storing the reply in
-                // the cache) fails the request as it would there, rather than leave it never ended.
-                try {
-                  keep->finishStreamComplete(error);
-                } catch (const std::bad_alloc&) {
-                  keep->failForWantOfMemory();
-                }
-              });
+            auto inflated = std::make_shared<Inflated>();
+            auto back = std::make_shared<RequestThreadHop>(prepareOnRequestThread([keep, inflated] {
+              std::lock_guard lock(*keep->cancelledLock_);
+              keep->files_.removeDownloadFile();
+              // Outside the network events' guard: what runs out of memory here (storing the reply in
+              // the cache) fails the request as it would there, rather than leave it never ended.
+              try {
+                if (inflated->outOfMemory) throw std::bad_alloc();
+                keep->finishStreamComplete(std::move(inflated->error));
+              } catch (const std::bad_alloc&) {
+                keep->failForWantOfMemory();
+              }
+            }));
+            base::dispatchGlobal([keep, inflated, back, temporary, destination] {
+              try {
+                inflated->error = keep->inflateIntoDestination(temporary, destination);
+              } catch (const std::bad_alloc&) {
+                inflated->outOfMemory = true;
+              }
+              back->run();
             });
             return;
           }

@@ -73,6 +73,10 @@ void HCHTTPRequest::startSynchronous() {
 }
 
 void HCHTTPRequest::runOnRequestThread(std::function<void()> fn) {
+  prepareOnRequestThread(std::move(fn)).run();
+}
+
+HCHTTPRequest::RequestThreadHop HCHTTPRequest::prepareOnRequestThread(std::function<void()> fn) {
   std::shared_ptr<base::RunLoop> loop;
   {
     std::lock_guard lock(*cancelledLock_);
@@ -80,10 +84,12 @@ void HCHTTPRequest::runOnRequestThread(std::function<void()> fn) {
   }
   if (!loop) loop = hchttp::detail::networkRunLoop();
   auto keep = self();
-  loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, [keep, fn = std::move(fn)] {
-    hchttp::detail::MainWakeBatch batch;
-    fn();
-  });
+  auto block = base::RunLoop::prepareBlock({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode},
+                                           [keep, fn = std::move(fn)] {
+                                             hchttp::detail::MainWakeBatch batch;
+                                             fn();
+                                           });
+  return {std::move(loop), std::move(block)};
 }
 
 // ---- Running
