@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <new>
 
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -164,8 +166,13 @@ void HCHTTPProxyChooser::scriptDownloaded(HCHTTPRequest& me, const std::shared_p
 // one when anything failed.
 void HCHTTPProxyChooser::startAfterRunningScript(HCHTTPRequest& me,
                                                  std::function<std::optional<net::ProxyEntry>()> run) {
-  runScript(std::move(run), [keep = shared(me), steps = steps_](std::optional<net::ProxyEntry> proxy) {
-    steps.onRequestThread(*keep, [keep, steps, proxy = std::move(proxy)] { steps.start(*keep, proxy); });
+  // The way back is made before the worker starts: a worker out of memory still starts the request.
+  auto chosen = std::make_shared<std::optional<net::ProxyEntry>>();
+  auto back = steps_.prepareOnRequestThread(
+      me, [keep = shared(me), steps = steps_, chosen] { steps.start(*keep, std::move(*chosen)); });
+  runScript(std::move(run), [chosen, back = std::move(back)](std::optional<net::ProxyEntry> proxy) {
+    *chosen = std::move(proxy);
+    back();
   });
 }
 
@@ -210,5 +217,13 @@ std::optional<net::ProxyEntry> HCHTTPProxyChooser::firstProxyFromScriptFile(cons
 
 void HCHTTPProxyChooser::runScript(std::function<std::optional<net::ProxyEntry>()> run,
                                    std::function<void(std::optional<net::ProxyEntry>)> chosen) {
-  base::dispatchGlobal([run = std::move(run), chosen = std::move(chosen)] { chosen(run()); });
+  base::dispatchGlobal([run = std::move(run), chosen = std::move(chosen)] {
+    std::optional<net::ProxyEntry> proxy;
+    try {
+      proxy = run();
+    } catch (const std::bad_alloc&) {
+      proxy.reset();  // no memory to run it: none, as for a script that fails
+    }
+    chosen(std::move(proxy));
+  });
 }

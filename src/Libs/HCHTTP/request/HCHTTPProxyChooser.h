@@ -57,7 +57,8 @@ class HCHTTPProxyChooser {
   static std::optional<net::ProxyEntry> firstProxyFromScriptFile(const std::string& path,
                                                                  const base::URL& url, double budgetSeconds);
   // Runs `run` (reading and running a script) on a worker, so however long it takes it holds up no
-  // request of the network thread, then hands what it chose to `chosen` on that worker.
+  // request of the network thread, then hands what it chose to `chosen` on that worker: none when the
+  // run had no memory, as for a script that fails.
   static void runScript(std::function<std::optional<net::ProxyEntry>()> run,
                         std::function<void(std::optional<net::ProxyEntry>)> chosen);
 
@@ -66,8 +67,9 @@ class HCHTTPProxyChooser {
   struct Steps {
     // Starts `me` on its thread through `proxy` (none: the proxy as set), taking its cancelledLock.
     void (*start)(HCHTTPRequest& me, std::optional<net::ProxyEntry> proxy);
-    // Runs `fn` on `me`'s thread.
-    void (*onRequestThread)(HCHTTPRequest& me, std::function<void()> fn);
+    // Makes, with all its memory, the hop that runs `fn` on `me`'s thread: calling what it returns
+    // hands it over without allocating.
+    std::function<void()> (*prepareOnRequestThread)(HCHTTPRequest& me, std::function<void()> fn);
     // Marks `download` as a request that loads a script for another.
     void (*markScriptRequest)(HCHTTPRequest& download);
   };

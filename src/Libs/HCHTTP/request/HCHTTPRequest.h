@@ -454,7 +454,11 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
          if (proxy) me.useProxy(*proxy);
          me.startRequest();
        },
-       [](HCHTTPRequest& me, std::function<void()> fn) { me.runOnRequestThread(std::move(fn)); },
+       [](HCHTTPRequest& me, std::function<void()> fn) -> std::function<void()> {
+         return [hop = std::make_shared<RequestThreadHop>(me.prepareOnRequestThread(std::move(fn)))] {
+           hop->run();
+         };
+       },
        [](HCHTTPRequest& download) { download.proxyChooser_.setScriptRequest(); }}};
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <new>
 
 #include "platform/base/log.h"
 #include "platform/device/environment.h"
@@ -284,3 +287,25 @@ TEST_F(Proxy, Socks5WithAndWithoutALogIn) {
 }
 
 }  // namespace
+
+// A script's run that has no memory chooses no proxy, as a script that fails does: what waits on the
+// choice still hears of it, and the request it belongs to starts.
+TEST(ProxyScriptRun, ARunWithoutMemoryChoosesNone) {
+  struct Heard {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool called = false;
+    std::optional<net::ProxyEntry> proxy = net::ProxyEntry{};
+  };
+  auto heard = std::make_shared<Heard>();
+  HCHTTPProxyChooser::runScript([]() -> std::optional<net::ProxyEntry> { throw std::bad_alloc(); },
+                                [heard](std::optional<net::ProxyEntry> proxy) {
+                                  std::lock_guard lock(heard->mu);
+                                  heard->proxy = std::move(proxy);
+                                  heard->called = true;
+                                  heard->cv.notify_all();
+                                });
+  std::unique_lock lock(heard->mu);
+  ASSERT_TRUE(heard->cv.wait_for(lock, std::chrono::seconds(20), [&] { return heard->called; }));
+  EXPECT_FALSE(heard->proxy);
+}
