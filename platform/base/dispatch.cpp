@@ -1,5 +1,6 @@
 #include "platform/base/dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,11 @@ thread_local bool tInGlobalTask = false;
 
 // How long the exit waits for the pool's tasks to end.
 constexpr auto kWaitAtExitDeadline = std::chrono::seconds(10);
+
+// How long the pool's keeper waits before it tries again to start a worker that could not start: the
+// first time, and at most (the wait doubles after each failure in between).
+constexpr auto kFirstRestartDelay = std::chrono::milliseconds(10);
+constexpr auto kLastRestartDelay = std::chrono::milliseconds(320);
 
 std::atomic<detail::PostHook> gPostHook{nullptr};
 
@@ -43,16 +49,22 @@ class FunctionTask final : public detail::PooledTask {
 // A task handed to the pool is only linked into its list: nothing there allocates or fails. A worker
 // for it was there before (the pool keeps one idle worker at hand: the one that takes the last idle
 // place starts another, and the last idle one never exits), or the poster starts one. When no thread
-// can start, the task waits for a worker of the pool, as it would for a busy pool; the next worker
-// that takes a task tries again.
+// can start, the task waits for a worker of the pool, as it would for a busy pool: the next worker
+// that takes a task tries again, and while tasks wait and no worker is idle, so does the pool's keeper
+// (a thread made with the first worker that only starts workers), at growing intervals. The keeper
+// waits on the pool, which is never destroyed, and nothing waits for it at exit.
 class WorkerPool {
  public:
-  // Starts the first worker if there is none yet; throws when it cannot start.
+  // Starts the keeper and the first worker if there are none yet; throws when one cannot start.
   void start() {
     {
       std::lock_guard lock(mu_);
       if (started_) return;
     }
+    std::call_once(keeperStarted_, [this] {
+      if (auto hook = gPostHook.load(std::memory_order_acquire)) hook();
+      std::thread([this] { keep(); }).detach();
+    });
     startWorker();
     std::lock_guard lock(mu_);
     started_ = true;
@@ -93,7 +105,39 @@ class WorkerPool {
     try {
       startWorker();
     } catch (...) {
-      // The tasks wait for the workers there are; the next one to take a task tries again.
+      // The tasks wait for the workers there are; the next one to take a task tries again, and the
+      // keeper does while no worker is idle for a waiting task.
+      {
+        std::lock_guard lock(mu_);
+        owed_ = true;
+      }
+      keeperWake_.notify_one();
+    }
+  }
+
+  // The keeper: after a worker could not start, starts one while tasks wait and no worker is idle,
+  // waiting longer after each failure. A worker it starts takes over (it starts the next, and a start
+  // of its that fails wakes the keeper again).
+  void keep() {
+    Thread::setCurrentName("base.pool-keeper");
+    std::unique_lock lock(mu_);
+    for (;;) {
+      keeperWake_.wait(lock, [&] { return owed_; });
+      owed_ = false;
+      for (auto delay = kFirstRestartDelay; queued_ > 0 && idle_ <= 0;
+           delay = std::min<std::chrono::milliseconds>(delay * 2, kLastRestartDelay)) {
+        keeperWake_.wait_for(lock, delay);
+        if (queued_ <= 0 || idle_ > 0) break;
+        lock.unlock();
+        bool started = true;
+        try {
+          startWorker();
+        } catch (...) {
+          started = false;
+        }
+        lock.lock();
+        if (started) break;
+      }
     }
   }
 
@@ -128,13 +172,16 @@ class WorkerPool {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::condition_variable ended_;  // a task ended
+  std::condition_variable ended_;       // a task ended
+  std::condition_variable keeperWake_;  // a worker could not start
   detail::PooledTaskList tasks_;
   // Signed: a new worker may take a task before its starter counts it idle.
   std::ptrdiff_t queued_ = 0;
   std::ptrdiff_t idle_ = 0;  // workers waiting for a task, or just started
   size_t running_ = 0;
   bool started_ = false;
+  bool owed_ = false;  // a worker could not start since the keeper last looked
+  std::once_flag keeperStarted_;
 };
 
 WorkerPool& pool() {

@@ -20,7 +20,8 @@
 // very first worker cannot start) throws and leaves the task out and the queue as it was. Once a call
 // returned, handing the task on allocates nothing and cannot fail: the task runs on a worker (a
 // serial queue's in its turn), never on the thread that queued it. When no new thread can start, it
-// waits for a worker of the pool, as it would for a busy pool.
+// waits for a worker of the pool, as it would for a busy pool; while no worker is free for it, the pool
+// tries again to start one at growing intervals (up to a third of a second apart).
 //
 // Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
 // never destroyed (so it cannot be used after destruction during exit). An instance that tests drop
@@ -69,7 +70,8 @@ bool waitForGlobalTasksAtExit();
 // At exit, first of all: the main thread runs no block any more, so every dispatchMainSync waiting for
 // one that has not started returns, and later ones return at once.
 void endMainHandOversAtExit();
-// Called by the background workers' pool, on the thread that is about to start a worker; a hook that
+// Called by the background workers' pool, on the thread that is about to start one of the pool's
+// threads (a worker, or the keeper that starts workers again after one could not start); a hook that
 // throws stands for a thread that cannot start (out of threads or of memory). Null (the default) for
 // none.
 using PostHook = void (*)();

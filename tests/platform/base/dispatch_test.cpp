@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -322,6 +323,93 @@ TEST(DispatchDeathTest, AnExitWaitsForTheBackgroundTasksBeforeTheInstancesGo) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "the task ended with 300000");
+}
+
+// The pool's hook refuses the next gStartsToFail threads it would start, on whichever thread starts
+// them, as a process at its limit of threads would (std::thread's EAGAIN).
+std::atomic<int> gStartsToFail{0};
+
+void failingStarts() {
+  int left = gStartsToFail.load();
+  while (left > 0) {
+    if (gStartsToFail.compare_exchange_weak(left, left - 1))
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+}
+
+// What the pool's one worker waits for: a second task, queued behind it.
+struct QueuedBehindTheWorker {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool firstStarted = false;
+  bool secondRan = false;
+};
+
+// In a process of its own (a pool without workers): the pool's only worker runs a task that waits for
+// a second one, and the two threads the pool then tries to start fail (the spare its worker starts
+// when it takes the first task, and the one the second task's post starts). Nothing is posted after.
+QueuedBehindTheWorker& occupyTheOnlyWorkerWithATaskQueuedBehindIt() {
+  static auto& state = *new QueuedBehindTheWorker;
+  detail::startPool();
+  detail::setPostHookForTesting(failingStarts);
+  gStartsToFail = 2;
+  dispatchGlobal([] {
+    std::unique_lock lock(state.mu);
+    state.firstStarted = true;
+    state.cv.notify_all();
+    state.cv.wait_for(lock, kDeadline, [] { return state.secondRan; });
+  });
+  {
+    std::unique_lock lock(state.mu);
+    state.cv.wait_for(lock, kDeadline, [] { return state.firstStarted; });
+  }
+  dispatchGlobal([] {
+    std::lock_guard lock(state.mu);
+    state.secondRan = true;
+    state.cv.notify_all();
+  });
+  return state;
+}
+
+// Threads that could not start are started again once they can: the task every busy worker waits for
+// does not wait for another post.
+TEST(DispatchDeathTest, ATaskQueuedBehindBusyWorkersRunsOnceThreadsCanStartAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto& state = occupyTheOnlyWorkerWithATaskQueuedBehindIt();
+        std::unique_lock lock(state.mu);
+        const bool ran = state.cv.wait_for(lock, kDeadline, [&] { return state.secondRan; });
+        std::fprintf(stderr, "%s; %d refused starts left\n",
+                     ran ? "the queued task ran" : "the queued task waits", gStartsToFail.load());
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "the queued task ran; 0 refused starts left");
+}
+
+// The exit waits for the pool's tasks: a task queued behind busy workers whose threads failed to
+// start does not hold it to its deadline.
+TEST(DispatchDeathTest, AnExitWithATaskQueuedBehindBusyWorkersIsPrompt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Read on this thread: std::exit runs the handlers on its caller.
+        static std::chrono::steady_clock::time_point exitStarted;
+        // Registered before the exit's own step, so it runs after it.
+        std::atexit([] {
+          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - exitStarted)
+                              .count();
+          std::fprintf(stderr, "the exit took %s (%lld ms)\n", ms < 1000 ? "under a second" : "too long",
+                       static_cast<long long>(ms));
+        });
+        gCounted.get();
+        occupyTheOnlyWorkerWithATaskQueuedBehindIt();
+        exitStarted = std::chrono::steady_clock::now();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "the exit took under a second");
 }
 
 }  // namespace
