@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
@@ -509,39 +512,68 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
 
 void WebView::show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
                    std::string html) {
+  // What the page changes is taken in, and put back, by moves, which ask for no memory.
+  static_assert(std::is_nothrow_swappable_v<Entry> && std::is_nothrow_swappable_v<HTMLDocument> &&
+                std::is_nothrow_move_assignable_v<std::optional<WebRequest>>);
   WebRequest shown = request_ ? *request_ : request;
   shown.url = url.empty() ? shown.url : url;
-  // Read before anything of the view changes: a page that cannot be read leaves the view as it was.
+  // Read, the page's entry made and room made for it, before anything of the view changes: a page that
+  // cannot be read leaves the view as it was. The entry keeps the whole record of the load that made it,
+  // for a reload, back or forward to repeat (every load sets its record before it starts).
   HTMLDocument document = HTMLDocument::parse(html, shown.url);
-  current_.reset();
-  html_ = std::move(html);
-  request_ = std::move(shown);
-  document_ = std::move(document);
-  // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat
-  // (every load sets its record before it starts).
-  Entry entry{.request = *request_, .start = *loadStart_};
-  switch (move) {
-    case Move::Push:
-      if (!history_.empty()) history_.resize(index_ + 1);
-      history_.push_back(std::move(entry));
-      index_ = history_.size() - 1;
-      break;
-    case Move::Replace:
-      if (history_.empty())
-        history_.push_back(std::move(entry));
-      else
-        history_[index_] = std::move(entry);
-      break;
-    case Move::To:
-      if (to < history_.size()) {
-        index_ = to;
-        history_[index_] = std::move(entry);
-      }
-      break;
+  Entry entry{.request = shown, .start = *loadStart_};
+  const size_t kept = history_.empty() ? 0 : index_ + 1;  // the entries a new page keeps
+  std::vector<Entry> forward;                             // the entries it drops
+  if (move == Move::Push) {
+    forward.reserve(history_.size() - kept);
+    history_.reserve(kept + 1);
+  } else if (move == Move::Replace && history_.empty()) {
+    history_.reserve(1);
   }
-  askAboutFrames(load);
-  if (load != loadSeq_) return;
-  loadImages(load);
+
+  current_.reset();
+  html_.swap(html);
+  std::optional<WebRequest> requestBefore = std::exchange(request_, std::move(shown));
+  std::swap(document_, document);
+  auto imagesBefore = std::move(images_);
+  const size_t imageBytesBefore = imageBytes_, indexBefore = index_;
+  const bool pushed = move == Move::Push || (move == Move::Replace && history_.empty());
+  const bool swapped = !pushed && (move == Move::Replace || to < history_.size());
+  if (move == Move::Push) {
+    std::move(history_.begin() + kept, history_.end(), std::back_inserter(forward));
+    history_.erase(history_.begin() + kept, history_.end());
+  }
+  if (move == Move::To && swapped) index_ = to;
+  if (pushed) {
+    history_.push_back(std::move(entry));
+    index_ = history_.size() - 1;
+  } else if (swapped) {
+    std::swap(history_[index_], entry);
+  }
+  // Until its frames were asked about and its images started, a failure puts back the page shown, its
+  // request and its place in the history, as any failed load leaves them (the load may have been
+  // replaced by a newer one meanwhile: that one's stays).
+  try {
+    askAboutFrames(load);
+    if (load != loadSeq_) return;
+    loadImages(load);
+  } catch (const std::bad_alloc&) {
+    if (load == loadSeq_) {
+      html_.swap(html);
+      request_ = std::move(requestBefore);
+      std::swap(document_, document);
+      images_ = std::move(imagesBefore);
+      imageBytes_ = imageBytesBefore;
+      if (swapped) std::swap(history_[index_], entry);
+      if (pushed) history_.pop_back();
+      // Back into the room they left: the history's capacity did not shrink.
+      history_.insert(history_.end(), std::make_move_iterator(forward.begin()),
+                      std::make_move_iterator(forward.end()));
+      index_ = indexBefore;
+    }
+    throw;
+  }
+  if (imagesPending_ == 0) finished(load);
 }
 
 void WebView::askAboutFrames(uint64_t load) {
@@ -561,7 +593,6 @@ void WebView::loadImages(uint64_t load) {
   images_.assign(items.size(), std::nullopt);
   imageBytes_ = 0;
   imagesPending_ = std::min(items.size(), kMaxImages);
-  if (imagesPending_ == 0) return finished(load);
   std::weak_ptr<View> weak = weak_from_this();
   for (size_t i = 0; i < imagesPending_; ++i) {
     imageLoads_.push_back(loader()->loadResource(items[i].url, refusesSignInCodesInClear(),

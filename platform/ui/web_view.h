@@ -257,7 +257,8 @@ class WebView : public View {
   void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
               std::string html, base::ErrorPtr error);
   // The page a load brought becomes the view's: its document, its place in the history, its frames
-  // asked about and its images loaded.
+  // asked about and its images loaded. Out of memory before its images started, the view is put back as
+  // it was (std::bad_alloc goes on to finish(), which fails the load).
   void show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
             std::string html);
   void fail(uint64_t load, base::ErrorPtr error);
