@@ -57,6 +57,13 @@ bool secretInClear(const std::string& url, net::SecretFields fields) {
   return net::addressCarriesSecret(url, fields) && !net::mayCarrySecret(url);
 }
 
+// The failure of a load the memory could not carry on, made ahead (the first view makes it): when no
+// memory is left at all, an error made where the load fails would fail too, and the load never end.
+const base::Error& noMemoryError() {
+  static const auto& error = *new const base::ErrorPtr(net::urlError(net::posixError(ENOMEM)));
+  return *error;
+}
+
 base::ErrorPtr clearSecretError() {
   return urlErrorOf(net::kURLErrorSecureConnectionFailed, "a secret is sent only over TLS");
 }
@@ -222,6 +229,7 @@ std::shared_ptr<WebViewLoader> WebViewLoader::network(double timeout) {
 WebView::WebView(Rect frame) : View(frame) {
   LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(Color::whiteColor());
+  noMemoryError();
 }
 
 WebView::~WebView() {
@@ -501,12 +509,12 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
     show(load, request, move, to, std::move(url), std::move(html));
   } catch (const std::bad_alloc&) {
     // No memory to read the page or start its images: the load fails, and the image loads it started
-    // end with it. Let out, it would leave the view loading for good, its delegate never told.
+    // end with it. Let out, it would leave the view loading for good, its delegate never told. Nothing
+    // here asks for memory (the error was made ahead): there may be none left at all.
     if (load != loadSeq_) return;
-    const base::ErrorPtr noMemory = net::urlError(net::posixError(ENOMEM));
     stopLoading();
     auto keep = shared_from_this();
-    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, *noMemory);
+    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, noMemoryError());
   }
 }
 

@@ -525,6 +525,51 @@ TEST_F(WebViewLoadTest, APageWithoutTheMemoryToReadItFailsItsLoad) {
   ui::WebView::setLoader(nullptr);
 }
 
+// With no memory left at all (every block refused from the first failure on), a load whose page cannot
+// be read still ends as a failure its delegate hears: the failure is told without making anything. The
+// delegate here records without allocating.
+TEST_F(WebViewLoadTest, ALoadLeftWithoutAnyMemoryStillFails) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  struct Counter : ui::WebViewDelegate {
+    void webViewDidFinishLoad(ui::WebView&) override { ++finished; }
+    void webViewDidFailLoadWithError(ui::WebView&, const base::Error& e) override {
+      ++failed;
+      urlError = e.domain() == net::kURLErrorDomain;
+    }
+    int finished = 0, failed = 0;
+    bool urlError = false;
+  };
+  const std::string big = page("Big", "<p>" + std::string(512 * 1024, 'w') + "</p>");
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } cases[] = {
+      {"a page the loader brings",
+       [&] {
+         ui::WebView::setLoader(std::make_shared<OnePageLoader>(big));
+         load("http://127.0.0.1:1/big");
+       }},
+      {"an HTML string of the app's", [&] { web_->loadHTMLString(big, "http://127.0.0.1:1/"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto counter = std::make_shared<Counter>();
+    web_->setDelegate(counter);
+    c.start();
+    bool settled;
+    {
+      testsupport::FailingAllocations failing(64 * 1024, testsupport::FailingAllocations::Then::Everything);
+      settled = base::RunLoop::main()->spinUntil([&] { return !web_->isLoading(); });
+    }
+    EXPECT_TRUE(settled) << "the load never ended";
+    EXPECT_EQ(counter->failed, 1);
+    EXPECT_EQ(counter->finished, 0);
+    EXPECT_TRUE(counter->urlError);
+    EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+  }
+  ui::WebView::setLoader(nullptr);
+}
+
 // A loader of the pages it holds by address, from the loop, after the redirect `moved` names for the
 // address; any other address fails to connect. Its image loads start as the base loader's do, until
 // `imagesStartable` of them started: past that there is no memory to start one.
