@@ -451,22 +451,27 @@ void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move
     if (auto d = self->delegate_.lock()) d->webViewDidStartLoad(*self);
     if (load != self->loadSeq_) return;
     if (request.url == "about:blank") return self->finish(load, request, move, to, request.url, "", nullptr);
-    WebViewLoader::Client client;
-    client.refusesSignInCodesInClear = self->refusesSignInCodes_;
-    client.willRedirect = [weak, load](const WebRequest& next) {
-      auto s = std::static_pointer_cast<WebView>(weak.lock());
-      return s && s->redirect(load, next);
-    };
-    client.completion = [weak, load, request, move, to](std::string url, std::string html,
-                                                        base::ErrorPtr error) {
-      if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
-        s->finish(load, request, move, to, std::move(url), std::move(html), std::move(error));
-    };
-    // What the owner adds to its page loads goes on here, after the question: the navigation asked
-    // about is the one that loads.
-    WebRequest out = request;
-    if (self->decorator_) self->decorator_(out);
-    self->current_ = loader()->load(out, std::move(client));
+    try {
+      WebViewLoader::Client client;
+      client.refusesSignInCodesInClear = self->refusesSignInCodes_;
+      client.willRedirect = [weak, load](const WebRequest& next) {
+        auto s = std::static_pointer_cast<WebView>(weak.lock());
+        return s && s->redirect(load, next);
+      };
+      client.completion = [weak, load, request, move, to](std::string url, std::string html,
+                                                          base::ErrorPtr error) {
+        if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
+          s->finish(load, request, move, to, std::move(url), std::move(html), std::move(error));
+      };
+      // What the owner adds to its page loads goes on here, after the question: the navigation asked
+      // about is the one that loads.
+      WebRequest out = request;
+      if (self->decorator_) self->decorator_(out);
+      self->current_ = loader()->load(out, std::move(client));
+    } catch (const std::bad_alloc&) {
+      // No memory to start the load: it fails (let out, the view would stay loading for good).
+      self->failWithoutMemory(load);
+    }
   });
 }
 
@@ -509,13 +514,17 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
     show(load, request, move, to, std::move(url), std::move(html));
   } catch (const std::bad_alloc&) {
     // No memory to read the page or start its images: the load fails, and the image loads it started
-    // end with it. Let out, it would leave the view loading for good, its delegate never told. Nothing
-    // here asks for memory (the error was made ahead): there may be none left at all.
-    if (load != loadSeq_) return;
-    stopLoading();
-    auto keep = shared_from_this();
-    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, noMemoryError());
+    // end with it. Let out, it would leave the view loading for good, its delegate never told.
+    failWithoutMemory(load);
   }
+}
+
+void WebView::failWithoutMemory(uint64_t load) {
+  // Nothing here asks for memory (the error was made ahead): there may be none left at all.
+  if (load != loadSeq_) return;
+  stopLoading();
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, noMemoryError());
 }
 
 void WebView::show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,

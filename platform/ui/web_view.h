@@ -262,6 +262,8 @@ class WebView : public View {
   void show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
             std::string html);
   void fail(uint64_t load, base::ErrorPtr error);
+  // Fails the load for want of memory (stopping what it started) without asking for any.
+  void failWithoutMemory(uint64_t load);
   void askAboutFrames(uint64_t load);
   void loadImages(uint64_t load);
   // Decodes one fetched image of the page within what the page's images may still hold.

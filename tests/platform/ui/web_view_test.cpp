@@ -570,6 +570,51 @@ TEST_F(WebViewLoadTest, ALoadLeftWithoutAnyMemoryStillFails) {
   ui::WebView::setLoader(nullptr);
 }
 
+// The network loader, with no memory to start a page's load.
+class NoMemoryToStartLoader : public ui::WebViewLoader {
+ public:
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    testsupport::FailingAllocations failing;
+    return ui::WebViewLoader::network()->load(request, std::move(client));
+  }
+};
+
+// A page load that cannot be started for want of memory (in the loader, or in the owner's decorator,
+// the view's last step before it) fails as the loads that started do; it never stays loading.
+TEST_F(WebViewLoadTest, APageLoadWithoutTheMemoryToStartFails) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"the loader", [] { ui::WebView::setLoader(std::make_shared<NoMemoryToStartLoader>()); }},
+      {"the owner's decorator",
+       [&] {
+         web_->setRequestDecorator([](ui::WebRequest& r) {
+           testsupport::FailingAllocations failing;
+           r.headers.emplace_back("X-Owner", "a value longer than a short string keeps in place");
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    web_ = ui::WebView::create(ui::Rect(0, 0, 320, 480));
+    web_->setDelegate(recorder_);
+    c.prepare();
+    const int finished = recorder_->finished, failed = recorder_->failed;
+    recorder_->lastError.reset();
+    load(server_.url("/a"));
+    ASSERT_TRUE(settle()) << "the load never ended";
+    EXPECT_EQ(recorder_->failed, failed + 1);
+    EXPECT_EQ(recorder_->finished, finished);
+    ASSERT_TRUE(recorder_->lastError);
+    EXPECT_EQ(recorder_->lastError->domain(), net::kURLErrorDomain);
+    EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+    EXPECT_TRUE(server_.requests().empty());
+    ui::WebView::setLoader(nullptr);
+  }
+}
+
 // A loader of the pages it holds by address, from the loop, after the redirect `moved` names for the
 // address; any other address fails to connect. Its image loads start as the base loader's do, until
 // `imagesStartable` of them started: past that there is no memory to start one.
