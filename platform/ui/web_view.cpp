@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
@@ -52,6 +55,13 @@ WebRequest webRequest(const net::URLRequest& r) {
 // hop and image asks here, whatever a setting or a page made the address.
 bool secretInClear(const std::string& url, net::SecretFields fields) {
   return net::addressCarriesSecret(url, fields) && !net::mayCarrySecret(url);
+}
+
+// The failure of a load the memory could not carry on, made ahead (the first view makes it): when no
+// memory is left at all, an error made where the load fails would fail too, and the load never end.
+const base::Error& noMemoryError() {
+  static const auto& error = *new const base::ErrorPtr(net::urlError(net::posixError(ENOMEM)));
+  return *error;
 }
 
 base::ErrorPtr clearSecretError() {
@@ -219,6 +229,7 @@ std::shared_ptr<WebViewLoader> WebViewLoader::network(double timeout) {
 WebView::WebView(Rect frame) : View(frame) {
   LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(Color::whiteColor());
+  noMemoryError();
 }
 
 WebView::~WebView() {
@@ -440,22 +451,27 @@ void WebView::navigate(const WebRequest& asked, WebViewNavigationType type, Move
     if (auto d = self->delegate_.lock()) d->webViewDidStartLoad(*self);
     if (load != self->loadSeq_) return;
     if (request.url == "about:blank") return self->finish(load, request, move, to, request.url, "", nullptr);
-    WebViewLoader::Client client;
-    client.refusesSignInCodesInClear = self->refusesSignInCodes_;
-    client.willRedirect = [weak, load](const WebRequest& next) {
-      auto s = std::static_pointer_cast<WebView>(weak.lock());
-      return s && s->redirect(load, next);
-    };
-    client.completion = [weak, load, request, move, to](std::string url, std::string html,
-                                                        base::ErrorPtr error) {
-      if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
-        s->finish(load, request, move, to, std::move(url), std::move(html), std::move(error));
-    };
-    // What the owner adds to its page loads goes on here, after the question: the navigation asked
-    // about is the one that loads.
-    WebRequest out = request;
-    if (self->decorator_) self->decorator_(out);
-    self->current_ = loader()->load(out, std::move(client));
+    try {
+      WebViewLoader::Client client;
+      client.refusesSignInCodesInClear = self->refusesSignInCodes_;
+      client.willRedirect = [weak, load](const WebRequest& next) {
+        auto s = std::static_pointer_cast<WebView>(weak.lock());
+        return s && s->redirect(load, next);
+      };
+      client.completion = [weak, load, request, move, to](std::string url, std::string html,
+                                                          base::ErrorPtr error) {
+        if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
+          s->finish(load, request, move, to, std::move(url), std::move(html), std::move(error));
+      };
+      // What the owner adds to its page loads goes on here, after the question: the navigation asked
+      // about is the one that loads.
+      WebRequest out = request;
+      if (self->decorator_) self->decorator_(out);
+      self->current_ = loader()->load(out, std::move(client));
+    } catch (const std::bad_alloc&) {
+      // No memory to start the load: it fails (let out, the view would stay loading for good).
+      self->failWithoutMemory(load);
+    }
   });
 }
 
@@ -499,49 +515,82 @@ void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t
   } catch (const std::bad_alloc&) {
     // No memory to read the page or start its images: the load fails, and the image loads it started
     // end with it. Let out, it would leave the view loading for good, its delegate never told.
-    if (load != loadSeq_) return;
-    const base::ErrorPtr noMemory = net::urlError(net::posixError(ENOMEM));
-    stopLoading();
-    auto keep = shared_from_this();
-    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, *noMemory);
+    failWithoutMemory(load);
   }
+}
+
+void WebView::failWithoutMemory(uint64_t load) {
+  // Nothing here asks for memory (the error was made ahead): there may be none left at all.
+  if (load != loadSeq_) return;
+  stopLoading();
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, noMemoryError());
 }
 
 void WebView::show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
                    std::string html) {
+  // What the page changes is taken in, and put back, by moves, which ask for no memory.
+  static_assert(std::is_nothrow_swappable_v<Entry> && std::is_nothrow_swappable_v<HTMLDocument> &&
+                std::is_nothrow_move_assignable_v<std::optional<WebRequest>>);
   WebRequest shown = request_ ? *request_ : request;
   shown.url = url.empty() ? shown.url : url;
-  // Read before anything of the view changes: a page that cannot be read leaves the view as it was.
+  // Read, the page's entry made and room made for it, before anything of the view changes: a page that
+  // cannot be read leaves the view as it was. The entry keeps the whole record of the load that made it,
+  // for a reload, back or forward to repeat (every load sets its record before it starts).
   HTMLDocument document = HTMLDocument::parse(html, shown.url);
-  current_.reset();
-  html_ = std::move(html);
-  request_ = std::move(shown);
-  document_ = std::move(document);
-  // The entry keeps the whole record of the load that made it, for a reload, back or forward to repeat
-  // (every load sets its record before it starts).
-  Entry entry{.request = *request_, .start = *loadStart_};
-  switch (move) {
-    case Move::Push:
-      if (!history_.empty()) history_.resize(index_ + 1);
-      history_.push_back(std::move(entry));
-      index_ = history_.size() - 1;
-      break;
-    case Move::Replace:
-      if (history_.empty())
-        history_.push_back(std::move(entry));
-      else
-        history_[index_] = std::move(entry);
-      break;
-    case Move::To:
-      if (to < history_.size()) {
-        index_ = to;
-        history_[index_] = std::move(entry);
-      }
-      break;
+  Entry entry{.request = shown, .start = *loadStart_};
+  const size_t kept = history_.empty() ? 0 : index_ + 1;  // the entries a new page keeps
+  std::vector<Entry> forward;                             // the entries it drops
+  if (move == Move::Push) {
+    forward.reserve(history_.size() - kept);
+    history_.reserve(kept + 1);
+  } else if (move == Move::Replace && history_.empty()) {
+    history_.reserve(1);
   }
-  askAboutFrames(load);
-  if (load != loadSeq_) return;
-  loadImages(load);
+
+  current_.reset();
+  html_.swap(html);
+  std::optional<WebRequest> requestBefore = std::exchange(request_, std::move(shown));
+  std::swap(document_, document);
+  auto imagesBefore = std::move(images_);
+  const size_t imageBytesBefore = imageBytes_, indexBefore = index_;
+  const bool pushed = move == Move::Push || (move == Move::Replace && history_.empty());
+  const bool swapped = !pushed && (move == Move::Replace || to < history_.size());
+  if (move == Move::Push) {
+    std::move(history_.begin() + kept, history_.end(), std::back_inserter(forward));
+    history_.erase(history_.begin() + kept, history_.end());
+  }
+  if (move == Move::To && swapped) index_ = to;
+  if (pushed) {
+    history_.push_back(std::move(entry));
+    index_ = history_.size() - 1;
+  } else if (swapped) {
+    std::swap(history_[index_], entry);
+  }
+  // Until its frames were asked about and its images started, a failure puts back the page shown, its
+  // request and its place in the history, as any failed load leaves them (the load may have been
+  // replaced by a newer one meanwhile: that one's stays).
+  try {
+    askAboutFrames(load);
+    if (load != loadSeq_) return;
+    loadImages(load);
+  } catch (const std::bad_alloc&) {
+    if (load == loadSeq_) {
+      html_.swap(html);
+      request_ = std::move(requestBefore);
+      std::swap(document_, document);
+      images_ = std::move(imagesBefore);
+      imageBytes_ = imageBytesBefore;
+      if (swapped) std::swap(history_[index_], entry);
+      if (pushed) history_.pop_back();
+      // Back into the room they left: the history's capacity did not shrink.
+      history_.insert(history_.end(), std::make_move_iterator(forward.begin()),
+                      std::make_move_iterator(forward.end()));
+      index_ = indexBefore;
+    }
+    throw;
+  }
+  if (imagesPending_ == 0) finished(load);
 }
 
 void WebView::askAboutFrames(uint64_t load) {
@@ -561,7 +610,6 @@ void WebView::loadImages(uint64_t load) {
   images_.assign(items.size(), std::nullopt);
   imageBytes_ = 0;
   imagesPending_ = std::min(items.size(), kMaxImages);
-  if (imagesPending_ == 0) return finished(load);
   std::weak_ptr<View> weak = weak_from_this();
   for (size_t i = 0; i < imagesPending_; ++i) {
     imageLoads_.push_back(loader()->loadResource(items[i].url, refusesSignInCodesInClear(),

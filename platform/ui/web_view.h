@@ -257,10 +257,13 @@ class WebView : public View {
   void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
               std::string html, base::ErrorPtr error);
   // The page a load brought becomes the view's: its document, its place in the history, its frames
-  // asked about and its images loaded.
+  // asked about and its images loaded. Out of memory before its images started, the view is put back as
+  // it was (std::bad_alloc goes on to finish(), which fails the load).
   void show(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
             std::string html);
   void fail(uint64_t load, base::ErrorPtr error);
+  // Fails the load for want of memory (stopping what it started) without asking for any.
+  void failWithoutMemory(uint64_t load);
   void askAboutFrames(uint64_t load);
   void loadImages(uint64_t load);
   // Decodes one fetched image of the page within what the page's images may still hold.

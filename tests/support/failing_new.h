@@ -1,7 +1,9 @@
 #pragma once
 // Allocations that fail on demand, for tests of what code does when memory runs out: while a
 // `testsupport::FailingAllocations` lives on a thread, the program's operator new throws
-// std::bad_alloc on that thread for every block of at least its size. Include this header in ONE
+// std::bad_alloc on that thread for every block of at least its size, or, made with
+// `FailingAllocations::Then::Everything`, for every block at all from the first that fails on (memory
+// that ran out stays out: nothing the code does after the failure can be had). Include this header in ONE
 // source of a test program: it defines the program's operator new and delete.
 // ThreadSanitizer's runtime brings an operator new of its own that cannot be replaced: a test that
 // needs failures starts with LW_NEEDS_FAILING_ALLOCATIONS(), which skips it in that build only (the
@@ -17,19 +19,28 @@
 namespace testsupport {
 namespace failing_new_detail {
 inline thread_local std::size_t tFailFrom = 0;  // 0: nothing fails
+inline thread_local bool tFailEverythingAfter = false;
 }  // namespace failing_new_detail
 
 class FailingAllocations {
  public:
-  explicit FailingAllocations(std::size_t fromSize = 1) : saved_(failing_new_detail::tFailFrom) {
+  // What fails once a block of the size failed: blocks of that size still, or every block.
+  enum class Then { SameSize, Everything };
+  explicit FailingAllocations(std::size_t fromSize = 1, Then then = Then::SameSize)
+      : savedFrom_(failing_new_detail::tFailFrom), savedThen_(failing_new_detail::tFailEverythingAfter) {
     failing_new_detail::tFailFrom = fromSize ? fromSize : 1;
+    failing_new_detail::tFailEverythingAfter = then == Then::Everything;
   }
-  ~FailingAllocations() { failing_new_detail::tFailFrom = saved_; }
+  ~FailingAllocations() {
+    failing_new_detail::tFailFrom = savedFrom_;
+    failing_new_detail::tFailEverythingAfter = savedThen_;
+  }
   FailingAllocations(const FailingAllocations&) = delete;
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 
  private:
-  std::size_t saved_;
+  std::size_t savedFrom_;
+  bool savedThen_;
 };
 
 }  // namespace testsupport
@@ -50,7 +61,10 @@ class FailingAllocations {
 namespace testsupport::failing_new_detail {
 inline void* allocate(std::size_t size, std::size_t alignment) noexcept {
   const std::size_t from = tFailFrom;
-  if (from && size >= from) return nullptr;
+  if (from && size >= from) {
+    if (tFailEverythingAfter) tFailFrom = 1;
+    return nullptr;
+  }
   if (alignment <= alignof(std::max_align_t)) return std::malloc(size ? size : 1);
   void* p = nullptr;
   return posix_memalign(&p, alignment, size ? size : 1) == 0 ? p : nullptr;

@@ -54,4 +54,30 @@ TEST(FailingAllocations, EveryFormOfNewFails) {
   EXPECT_EQ(::operator new[](4096, std::align_val_t(64), std::nothrow), nullptr) << "nothrow aligned new[]";
 }
 
+// Memory that ran out stays out: from the first block that fails, every block fails, however small,
+// until the scope ends; blocks below the size are had before that failure.
+TEST(FailingAllocations, EverythingFailsAfterTheFirstFailureWhenAsked) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  auto fails = [](std::size_t size) {
+    try {
+      gKept = ::operator new(size);
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    ::operator delete(gKept);
+    return false;
+  };
+  {
+    testsupport::FailingAllocations failing(4096, testsupport::FailingAllocations::Then::Everything);
+    EXPECT_FALSE(fails(16)) << "before the first failure";
+    EXPECT_TRUE(fails(4096));
+    EXPECT_TRUE(fails(1)) << "after it";
+    EXPECT_EQ(::operator new(1, std::nothrow), nullptr) << "nothrow new after it";
+  }
+  EXPECT_FALSE(fails(4096)) << "once the scope ended";
+  testsupport::FailingAllocations failing(4096);
+  EXPECT_TRUE(fails(4096));
+  EXPECT_FALSE(fails(16)) << "the same size only, by default";
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <map>
 
 #include "platform/base/log_mask.h"
 #include "platform/base/runloop.h"
@@ -519,6 +521,205 @@ TEST_F(WebViewLoadTest, APageWithoutTheMemoryToReadItFailsItsLoad) {
     ASSERT_TRUE(recorder_->lastError);
     EXPECT_EQ(recorder_->lastError->domain(), net::kURLErrorDomain);
     EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+  }
+  ui::WebView::setLoader(nullptr);
+}
+
+// With no memory left at all (every block refused from the first failure on), a load whose page cannot
+// be read still ends as a failure its delegate hears: the failure is told without making anything. The
+// delegate here records without allocating.
+TEST_F(WebViewLoadTest, ALoadLeftWithoutAnyMemoryStillFails) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  struct Counter : ui::WebViewDelegate {
+    void webViewDidFinishLoad(ui::WebView&) override { ++finished; }
+    void webViewDidFailLoadWithError(ui::WebView&, const base::Error& e) override {
+      ++failed;
+      urlError = e.domain() == net::kURLErrorDomain;
+    }
+    int finished = 0, failed = 0;
+    bool urlError = false;
+  };
+  const std::string big = page("Big", "<p>" + std::string(512 * 1024, 'w') + "</p>");
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } cases[] = {
+      {"a page the loader brings",
+       [&] {
+         ui::WebView::setLoader(std::make_shared<OnePageLoader>(big));
+         load("http://127.0.0.1:1/big");
+       }},
+      {"an HTML string of the app's", [&] { web_->loadHTMLString(big, "http://127.0.0.1:1/"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto counter = std::make_shared<Counter>();
+    web_->setDelegate(counter);
+    c.start();
+    bool settled;
+    {
+      testsupport::FailingAllocations failing(64 * 1024, testsupport::FailingAllocations::Then::Everything);
+      settled = base::RunLoop::main()->spinUntil([&] { return !web_->isLoading(); });
+    }
+    EXPECT_TRUE(settled) << "the load never ended";
+    EXPECT_EQ(counter->failed, 1);
+    EXPECT_EQ(counter->finished, 0);
+    EXPECT_TRUE(counter->urlError);
+    EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+  }
+  ui::WebView::setLoader(nullptr);
+}
+
+// The network loader, with no memory to start a page's load.
+class NoMemoryToStartLoader : public ui::WebViewLoader {
+ public:
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    testsupport::FailingAllocations failing;
+    return ui::WebViewLoader::network()->load(request, std::move(client));
+  }
+};
+
+// A page load that cannot be started for want of memory (in the loader, or in the owner's decorator,
+// the view's last step before it) fails as the loads that started do; it never stays loading.
+TEST_F(WebViewLoadTest, APageLoadWithoutTheMemoryToStartFails) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"the loader", [] { ui::WebView::setLoader(std::make_shared<NoMemoryToStartLoader>()); }},
+      {"the owner's decorator",
+       [&] {
+         web_->setRequestDecorator([](ui::WebRequest& r) {
+           testsupport::FailingAllocations failing;
+           r.headers.emplace_back("X-Owner", "a value longer than a short string keeps in place");
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    web_ = ui::WebView::create(ui::Rect(0, 0, 320, 480));
+    web_->setDelegate(recorder_);
+    c.prepare();
+    const int finished = recorder_->finished, failed = recorder_->failed;
+    recorder_->lastError.reset();
+    load(server_.url("/a"));
+    ASSERT_TRUE(settle()) << "the load never ended";
+    EXPECT_EQ(recorder_->failed, failed + 1);
+    EXPECT_EQ(recorder_->finished, finished);
+    ASSERT_TRUE(recorder_->lastError);
+    EXPECT_EQ(recorder_->lastError->domain(), net::kURLErrorDomain);
+    EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+    EXPECT_TRUE(server_.requests().empty());
+    ui::WebView::setLoader(nullptr);
+  }
+}
+
+// A loader of the pages it holds by address, from the loop, after the redirect `moved` names for the
+// address; any other address fails to connect. Its image loads start as the base loader's do, until
+// `imagesStartable` of them started: past that there is no memory to start one.
+class PagesLoader : public ui::WebViewLoader {
+ public:
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    base::RunLoop::current()->perform([this, url = request.url, client = std::move(client)]() mutable {
+      if (auto to = moved.find(url); to != moved.end()) {
+        ui::WebRequest next;
+        next.url = url = to->second;
+        if (!client.willRedirect(next)) return;
+      }
+      auto page = pages.find(url);
+      if (page == pages.end())
+        return client.completion(std::move(url), "", net::urlError(net::posixError(ECONNREFUSED)));
+      client.completion(std::move(url), page->second, nullptr);
+    });
+    return nullptr;
+  }
+  std::shared_ptr<ui::WebViewLoad> loadResource(const std::string& url, bool refusesSignInCodesInClear,
+                                                ResourceCompletion done) override {
+    if (imagesStartable > 0) {
+      --imagesStartable;
+      return WebViewLoader::loadResource(url, refusesSignInCodesInClear, std::move(done));
+    }
+    testsupport::FailingAllocations failing;
+    return WebViewLoader::loadResource(url, refusesSignInCodesInClear, std::move(done));
+  }
+
+  std::map<std::string, std::string> pages, moved;
+  size_t imagesStartable = SIZE_MAX;
+};
+
+// A page whose images cannot be started fails its load as any failed load does: the page shown stays
+// (its document, title and text), the history and its place in it stay, the request is the one that
+// failed, and the one image load that started is cancelled with it. Each row fails one kind of
+// navigation from the middle of three pages (back and the reload by a redirect, so that the entry the
+// page would have made differs from the one it leaves); the first fails in the loader, as a reference.
+TEST_F(WebViewLoadTest, APageWhoseImagesCannotBeStartedFailsAsAnyFailedLoad) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const std::string a = "http://127.0.0.1:1/a", b = "http://127.0.0.1:1/b", third = "http://127.0.0.1:1/c";
+  const std::string images = "<img src=\"/1.png\" alt=\"one\"><img src=\"/2.png\" alt=\"two\">";
+  const struct {
+    const char* name;
+    std::string url;  // the address the failed load asked for
+    std::function<void(PagesLoader&)> start;
+  } cases[] = {
+      {"a page the loader fails", "http://127.0.0.1:1/none",
+       [&](PagesLoader&) { load("http://127.0.0.1:1/none"); }},
+      {"a new page", "http://127.0.0.1:1/d",
+       [&](PagesLoader& loader) {
+         loader.pages["http://127.0.0.1:1/d"] = page("D", images);
+         load("http://127.0.0.1:1/d");
+       }},
+      {"back", "http://127.0.0.1:1/a2",
+       [&](PagesLoader& loader) {
+         loader.moved[a] = "http://127.0.0.1:1/a2";
+         loader.pages["http://127.0.0.1:1/a2"] = page("A again", images);
+         web_->goBack();
+       }},
+      {"a reload", "http://127.0.0.1:1/b2",
+       [&](PagesLoader& loader) {
+         loader.moved[b] = "http://127.0.0.1:1/b2";
+         loader.pages["http://127.0.0.1:1/b2"] = page("B again", images);
+         web_->reload();
+       }},
+      {"an HTML string of the app's", "http://127.0.0.1:1/e",
+       [&](PagesLoader&) { web_->loadHTMLString(page("E", images), "http://127.0.0.1:1/e"); }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto loader = std::make_shared<PagesLoader>();
+    loader->pages = {{a, page("A")}, {b, page("B", "<p>bee</p>")}, {third, page("C")}};
+    ui::WebView::setLoader(loader);
+    web_ = ui::WebView::create(ui::Rect(0, 0, 320, 480));
+    web_->setDelegate(recorder_);
+    for (const std::string& url : {a, b, third}) {
+      load(url);
+      ASSERT_TRUE(settle());
+    }
+    web_->goBack();
+    ASSERT_TRUE(settle());
+    const std::string html = web_->html();
+    const int finished = recorder_->finished, failed = recorder_->failed;
+    loader->imagesStartable = 1;
+    row.start(*loader);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(recorder_->failed, failed + 1);
+    EXPECT_EQ(recorder_->finished, finished);
+    EXPECT_EQ(web_->document().url(), b);
+    EXPECT_EQ(web_->document().title(), "B");
+    EXPECT_EQ(web_->html(), html);
+    std::vector<std::string> history;
+    for (const auto& entry : web_->history()) history.push_back(entry.url);
+    EXPECT_EQ(history, (std::vector<std::string>{a, b, third}));
+    EXPECT_TRUE(web_->canGoBack());
+    EXPECT_TRUE(web_->canGoForward());
+    // The request as the failed load left it: the one it asked for, or its last redirect.
+    ASSERT_TRUE(web_->request());
+    EXPECT_EQ(web_->request()->url, row.url);
+    EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+    // The image load that started ends with the load: nothing more is reported.
+    base::RunLoop::main()->runUntil(base::now());
+    EXPECT_EQ(recorder_->failed, failed + 1);
+    EXPECT_EQ(recorder_->finished, finished);
   }
   ui::WebView::setLoader(nullptr);
 }
