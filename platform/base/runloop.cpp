@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <span>
 #include <unordered_map>
 
 #include "platform/base/sequence_checker.h"
@@ -644,19 +646,38 @@ bool RunLoop::fireTimers(ModeId mode) {
     uint64_t seq;
     std::shared_ptr<Timer> timer;
   };
+  const auto earlier = [](const Due& a, const Due& b) {
+    return a.date != b.date ? a.date < b.date : a.seq < b.seq;
+  };
   std::vector<Due> due;
+  std::optional<Due> first;
   {
     std::lock_guard lock(mu_);
-    for (const auto& e : timers_) {
-      double date = e.timer->fireDate();
-      if (e.timer->isValid() && date <= t && inModeLocked(e.modes, mode))
-        due.push_back({date, e.timer->seq_, e.timer});
+    try {
+      for (const auto& e : timers_) {
+        double date = e.timer->fireDate();
+        if (e.timer->isValid() && date <= t && inModeLocked(e.modes, mode))
+          due.push_back({date, e.timer->seq_, e.timer});
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for the list: this pass fires the earliest due timer alone, found without
+      // allocating; the others stay due for the passes that follow. Let out, the bad_alloc would end
+      // the run with every due timer left unfired.
+      due.clear();
+      for (const auto& e : timers_) {
+        Due d{e.timer->fireDate(), e.timer->seq_, nullptr};
+        if (e.timer->isValid() && d.date <= t && inModeLocked(e.modes, mode) &&
+            (!first || earlier(d, *first))) {
+          d.timer = e.timer;
+          first = std::move(d);
+        }
+      }
     }
   }
-  std::sort(due.begin(), due.end(),
-            [](const Due& a, const Due& b) { return a.date != b.date ? a.date < b.date : a.seq < b.seq; });
+  std::sort(due.begin(), due.end(), earlier);
+  const std::span<Due> toFire = first ? std::span<Due>(&*first, 1) : std::span<Due>(due);
   bool fired = false;
-  for (auto& entry : due) {
+  for (auto& entry : toFire) {
     const std::shared_ptr<Timer>& timer = entry.timer;
     // An earlier callback of this pass may have invalidated, moved or unscheduled this one.
     const double scheduledDate = timer->fireDate();

@@ -105,6 +105,38 @@ TEST(RunLoopTest, APassOutOfMemoryStillRunsItsBlocks) {
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "a", "b", "c"}));
 }
 
+// Out of memory, a run still fires its due timers, each once and in date order, and no bad_alloc
+// leaves it: a timer's firing is never lost to the loop's own bookkeeping.
+TEST(RunLoopTest, ARunOutOfMemoryStillFiresItsDueTimersInOrder) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  std::vector<int> fired;
+  fired.reserve(8);  // the timers' own record needs no memory while allocations fail
+  bool threw = false;
+  std::thread([&] {  // a fresh loop
+    auto loop = RunLoop::current();
+    loop->runMode(kDefaultRunLoopMode, now());
+    std::vector<std::shared_ptr<Timer>> timers;
+    const double start = now();
+    for (int order : {3, 1, 2}) {
+      auto t = Timer::createAt(start - 1.0 + order * 0.1, 0, false,
+                               [&fired, order](Timer&) { fired.push_back(order); });
+      loop->addTimer(t, kDefaultRunLoopMode);
+      timers.push_back(t);
+    }
+    const std::string mode = kDefaultRunLoopMode;
+    try {
+      testsupport::FailingAllocations failing;
+      loop->runMode(mode, now());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    loop->runMode(kDefaultRunLoopMode, now());
+  })
+      .join();
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+}
+
 // A block made ahead is handed to a loop by a thread that cannot allocate at all: it runs once, on
 // the loop's thread, in its place among the blocks queued around it.
 TEST(RunLoopTest, APreparedBlockIsHandedOnWithoutAllocating) {
