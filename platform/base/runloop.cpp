@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iterator>
+#include <new>
+#include <span>
 #include <unordered_map>
 
 #include "platform/base/sequence_checker.h"
@@ -73,6 +76,8 @@ ModeTable& modeTable() {
 }
 constexpr uint32_t kDefaultModeId = 0;
 constexpr uint32_t kCommonModesId = 1;
+// The most descriptors one poll of the kernel reports.
+constexpr int kMaxReadyEvents = 64;
 
 int msUntil(double date) {
   if (date >= kDistantFuture) return -1;
@@ -150,6 +155,8 @@ void FdSource::invalidate() {
 // ---- RunLoop: identity ----
 
 RunLoop::RunLoop(Passkey) {
+  // Room for one poll's answer, made with the loop: a pass adds what is ready without allocating.
+  readyEvents_.reserve(kMaxReadyEvents);
   epfd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wakefd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (epfd_ < 0 || wakefd_ < 0) {
@@ -649,19 +656,38 @@ bool RunLoop::fireTimers(ModeId mode) {
     uint64_t seq;
     std::shared_ptr<Timer> timer;
   };
+  const auto earlier = [](const Due& a, const Due& b) {
+    return a.date != b.date ? a.date < b.date : a.seq < b.seq;
+  };
   std::vector<Due> due;
+  std::optional<Due> first;
   {
     std::lock_guard lock(mu_);
-    for (const auto& e : timers_) {
-      double date = e.timer->fireDate();
-      if (e.timer->isValid() && date <= t && inModeLocked(e.modes, mode))
-        due.push_back({date, e.timer->seq_, e.timer});
+    try {
+      for (const auto& e : timers_) {
+        double date = e.timer->fireDate();
+        if (e.timer->isValid() && date <= t && inModeLocked(e.modes, mode))
+          due.push_back({date, e.timer->seq_, e.timer});
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for the list: this pass fires the earliest due timer alone, found without
+      // allocating; the others stay due for the passes that follow. Let out, the bad_alloc would end
+      // the run with every due timer left unfired.
+      due.clear();
+      for (const auto& e : timers_) {
+        Due d{e.timer->fireDate(), e.timer->seq_, nullptr};
+        if (e.timer->isValid() && d.date <= t && inModeLocked(e.modes, mode) &&
+            (!first || earlier(d, *first))) {
+          d.timer = e.timer;
+          first = std::move(d);
+        }
+      }
     }
   }
-  std::sort(due.begin(), due.end(),
-            [](const Due& a, const Due& b) { return a.date != b.date ? a.date < b.date : a.seq < b.seq; });
+  std::sort(due.begin(), due.end(), earlier);
+  const std::span<Due> toFire = first ? std::span<Due>(&*first, 1) : std::span<Due>(due);
   bool fired = false;
-  for (auto& entry : due) {
+  for (auto& entry : toFire) {
     const std::shared_ptr<Timer>& timer = entry.timer;
     // An earlier callback of this pass may have invalidated, moved or unscheduled this one.
     const double scheduledDate = timer->fireDate();
@@ -707,7 +733,14 @@ void RunLoop::syncEpoll(ModeId mode) {
     if (!e.source->isValid() || !inModeLocked(e.modes, mode)) continue;
     unsigned ev = e.source->events();
     uint32_t bits = ((ev & FdSource::kRead) ? EPOLLIN : 0u) | ((ev & FdSource::kWrite) ? EPOLLOUT : 0u);
-    if (bits != 0) wanted[fd] = {e.source->id_, bits};
+    if (bits == 0) continue;
+    try {
+      wanted[fd] = {e.source->id_, bits};
+    } catch (const std::bad_alloc&) {
+      // No memory to list what to watch: the set stays as it was, and the next pass tries again.
+      epollDirty_ = true;
+      return;
+    }
   }
   for (auto it = watched_.begin(); it != watched_.end();) {
     auto w = wanted.find(it->first);
@@ -732,13 +765,18 @@ void RunLoop::syncEpoll(ModeId mode) {
       watched_.erase(fd);
       continue;
     }
-    watched_[fd] = want;
+    try {
+      watched_[fd] = want;
+    } catch (const std::bad_alloc&) {
+      // Watched but not listed: the next pass lists it (adding it again meets EEXIST, then modifies).
+      epollDirty_ = true;
+    }
   }
 }
 
 int RunLoop::epollWait(int timeoutMs) {
-  epoll_event events[64];
-  int n = ::epoll_wait(epfd_, events, 64, timeoutMs);
+  epoll_event events[kMaxReadyEvents];
+  int n = ::epoll_wait(epfd_, events, kMaxReadyEvents, timeoutMs);
   lastPoll_ = std::chrono::steady_clock::now();
   if (n < 0) return 0;  // EINTR
   int count = 0;
@@ -756,10 +794,14 @@ int RunLoop::epollWait(int timeoutMs) {
 bool RunLoop::dispatchEvents(ModeId mode, bool poll) {
   syncEpoll(mode);
   if (readyEvents_.empty() && poll) epollWait(0);
-  auto ready = std::move(readyEvents_);
-  readyEvents_.clear();
+  // Taken out onto the stack, so the list keeps its room for the next poll (a nested run's, from a
+  // callback below, too); what does not fit waits for the next pass.
+  std::pair<int, uint32_t> ready[kMaxReadyEvents];
+  const size_t count = std::min(readyEvents_.size(), std::size(ready));
+  std::copy_n(readyEvents_.begin(), count, ready);
+  readyEvents_.erase(readyEvents_.begin(), readyEvents_.begin() + static_cast<std::ptrdiff_t>(count));
   bool handled = false;
-  for (const auto& [fd, bits] : ready) {
+  for (const auto& [fd, bits] : std::span(ready, count)) {
     std::shared_ptr<FdSource> source;
     {
       std::lock_guard lock(mu_);

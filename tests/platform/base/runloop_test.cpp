@@ -105,6 +105,75 @@ TEST(RunLoopTest, APassOutOfMemoryStillRunsItsBlocks) {
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "a", "b", "c"}));
 }
 
+// Out of memory, a run still fires its due timers, each once and in date order, and no bad_alloc
+// leaves it: a timer's firing is never lost to the loop's own bookkeeping.
+TEST(RunLoopTest, ARunOutOfMemoryStillFiresItsDueTimersInOrder) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  std::vector<int> fired;
+  fired.reserve(8);  // the timers' own record needs no memory while allocations fail
+  bool threw = false;
+  std::thread([&] {  // a fresh loop
+    auto loop = RunLoop::current();
+    loop->runMode(kDefaultRunLoopMode, now());
+    std::vector<std::shared_ptr<Timer>> timers;
+    const double start = now();
+    for (int order : {3, 1, 2}) {
+      auto t = Timer::createAt(start - 1.0 + order * 0.1, 0, false,
+                               [&fired, order](Timer&) { fired.push_back(order); });
+      loop->addTimer(t, kDefaultRunLoopMode);
+      timers.push_back(t);
+    }
+    const std::string mode = kDefaultRunLoopMode;
+    try {
+      testsupport::FailingAllocations failing;
+      loop->runMode(mode, now());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    loop->runMode(kDefaultRunLoopMode, now());
+  })
+      .join();
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+}
+
+// Out of memory, a run still serves a ready descriptor, whether the loop watched it already or
+// takes it up in that pass, and no bad_alloc leaves the run; what it could not take up it serves once
+// memory is back.
+TEST(RunLoopTest, ARunOutOfMemoryStillServesItsReadyDescriptors) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  for (const bool watchedBefore : {true, false}) {
+    SCOPED_TRACE(watchedBefore ? "watched before" : "new to the pass");
+    SocketPair sp;
+    int calls = 0;
+    bool threw = false;
+    std::thread([&] {  // a fresh loop
+      auto loop = RunLoop::current();
+      auto source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+        ++calls;
+        char b[8];
+        (void)::read(sp.fds[0], b, sizeof b);
+      });
+      loop->runMode(kDefaultRunLoopMode, now());
+      loop->addSource(source, kDefaultRunLoopMode);
+      if (watchedBefore) loop->runMode(kDefaultRunLoopMode, now());
+      ASSERT_EQ(1, ::write(sp.fds[1], "x", 1));
+      const std::string mode = kDefaultRunLoopMode;
+      try {
+        testsupport::FailingAllocations failing;
+        loop->runMode(mode, now() + 0.5, true);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      if (!watchedBefore) loop->runMode(kDefaultRunLoopMode, now() + 5, true);
+      source->invalidate();
+    })
+        .join();
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 // A block made ahead is handed to a loop by a thread that cannot allocate at all: it runs once, on
 // the loop's thread, in its place among the blocks queued around it.
 TEST(RunLoopTest, APreparedBlockIsHandedOnWithoutAllocating) {

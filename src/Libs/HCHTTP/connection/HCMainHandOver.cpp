@@ -3,6 +3,7 @@
 
 #include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 
+#include <new>
 #include <string>
 
 #include "platform/base/dispatch.h"
@@ -52,15 +53,19 @@ MainWakeBatch::~MainWakeBatch() {
   if (tOnNetworkThread) {
     // The network thread wakes the main loop once per pass of its own loop, from a block that runs
     // first thing in the next pass: replies that end in the same pass (several streams ready at
-    // once) share one wake-up. Only in the modes that block runs in; any other wakes it now.
-    auto loop = base::RunLoop::current();
-    const std::string mode = loop->currentMode();
-    if (mode == base::kDefaultRunLoopMode || mode == HCHTTPRequestRunLoopMode) {
-      if (!tMainWakeQueued) {
-        tMainWakeQueued = true;
-        loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, wakeMainIfOwed);
+    // once) share one wake-up. Only in the modes that block runs in; any other wakes it now, and
+    // so does a turn left without the memory to queue that block.
+    try {
+      auto loop = base::RunLoop::current();
+      const std::string mode = loop->currentMode();
+      if (mode == base::kDefaultRunLoopMode || mode == HCHTTPRequestRunLoopMode) {
+        if (!tMainWakeQueued) {
+          loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, wakeMainIfOwed);
+          tMainWakeQueued = true;
+        }
+        return;
       }
-      return;
+    } catch (const std::bad_alloc&) {
     }
   }
   tMainWakeOwed = false;

@@ -44,10 +44,17 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     }
     performThrottling();
   }
-  if (downloadComplete_ && redirect_.pending()) {
-    if (!redirects_.willAskListenerToConfirm(*this)) performRedirect();
-  } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
-    attemptToApplyCredentialsAndResume();
+  try {
+    if (downloadComplete_ && redirect_.pending()) {
+      if (!redirects_.willAskListenerToConfirm(*this)) performRedirect();
+    } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
+      attemptToApplyCredentialsAndResume();
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory to go on to the next try (to the redirect's target, with the credentials): nothing
+    // is left to answer this request, so it fails with that.
+    std::lock_guard lock(*cancelledLock_);
+    if (!cancelled_) failForWantOfMemory();
   }
 }
 

@@ -156,6 +156,39 @@ TEST_F(HCHTTPRequestTest, AListenerWithoutMemoryForTheBytesFailsTheRequest) {
   }
 }
 
+// A request that runs out of memory as it answers a challenge, on the network thread after the reply
+// was read: it still ends, and with that failure.
+TEST_F(HCHTTPRequestTest, NoMemoryToAnswerAChallengeFailsTheRequest) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(401, "who?", {{"WWW-Authenticate", "Basic realm=\"r\""}});
+  });
+  struct NoMemoryToAnswer : HCHTTPRequest {
+    using HCHTTPRequest::HCHTTPRequest;
+    static std::shared_ptr<NoMemoryToAnswer> make(const std::string& url) {
+      return std::make_shared<NoMemoryToAnswer>(Passkey{}, base::URL::parse(url));
+    }
+    void attemptToApplyCredentialsAndResume() override {
+      testsupport::FailingAllocations nothing;
+      HCHTTPRequest::attemptToApplyCredentialsAndResume();
+    }
+  };
+  auto r = NoMemoryToAnswer::make(server.url("/"));
+  r->setUsername("user");
+  r->setPassword("secret");
+  r->setDelegate(recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > 0; }))
+      << "the request never ended";
+  settleMain();
+  EXPECT_EQ(recorder->finished, 0);
+  EXPECT_EQ(recorder->failed, 1);
+  ASSERT_TRUE(r->error());
+  const base::Value* underlying = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+  ASSERT_TRUE(underlying && underlying->as<base::Error>()) << r->error()->localizedDescription();
+  EXPECT_EQ(underlying->as<base::Error>()->code(), ENOMEM);
+}
+
 TEST(HCHTTPRequestDefaultsTest, NewRequestDefaults) {
   auto r = HCHTTPRequest::requestWithURL(base::URL::parse("http://example.com/a"));
   EXPECT_EQ(r->requestMethod(), "GET");
