@@ -33,7 +33,8 @@ HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
       url_(std::move(url)),
       listeners_(*cancelledLock_),
       watchdog_(defaultTimeOutSeconds()) {
-  Shared::get();  // the process-wide state exists before the first request runs
+  Shared::get();       // the process-wide state exists before the first request runs
+  outOfMemoryError();  // and the error it fails with when memory runs out
   cacheUse_.setCache(defaultCache());
 }
 

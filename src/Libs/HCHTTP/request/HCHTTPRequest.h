@@ -462,6 +462,7 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
        [](HCHTTPRequest& download) { download.proxyChooser_.setScriptRequest(); }}};
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
+  bool failureOwed_ = false;  // a failure for want of memory not told yet (under cancelledLock)
   // Sends started so far, and whether a redirect took the request off the origin it was made for
   // (request's thread, under cancelledLock): the signer signs only sends to that origin.
   int sends_ = 0;

@@ -58,10 +58,37 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
   }
 }
 
-void HCHTTPRequest::failForWantOfMemory() {
-  cancelLoad();
-  failWithError(hchttp::makeError(HCUnhandledExceptionError, "Out of memory while the reply was read",
-                                  net::posixError(ENOMEM)));
+const base::ErrorPtr& HCHTTPRequest::outOfMemoryError() {
+  static const auto& error = *new const base::ErrorPtr(hchttp::makeError(
+      HCUnhandledExceptionError, "Out of memory while the reply was read", net::posixError(ENOMEM)));
+  return error;
+}
+
+void HCHTTPRequest::failForWantOfMemory() noexcept {
+  try {
+    cancelLoad();
+    failWithError(outOfMemoryError());
+  } catch (const std::bad_alloc&) {
+    failureOwed_ = true;
+    watchdog_.resumeTimer(base::now());
+  }
+}
+
+void HCHTTPRequest::tellOwedFailure() noexcept {
+  failureOwed_ = false;
+  try {
+    if (!complete_) cancelLoad();
+    complete_ = true;
+    releaseAfterFailure(outOfMemoryError());
+    // Told already: by another failure, or a cancel.
+    if (cancelled_ || (error() && error() != outOfMemoryError())) {
+      watchdog_.pauseTimer();
+      return;
+    }
+    reportError(outOfMemoryError());
+  } catch (const std::bad_alloc&) {
+    failureOwed_ = true;
+  }
 }
 
 void HCHTTPRequest::takeNetworkEvent(net::StreamEvent event) {
@@ -423,7 +450,8 @@ bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
 // ---- End and errors
 
 void HCHTTPRequest::handleStreamComplete() {
-  watchdog_.setTimer(nullptr);
+  // Held back, not dropped: a failure that finds no memory to be told is told by it later.
+  watchdog_.pauseTimer();
   downloadComplete_ = true;
   if (!response_.hasHeaders()) {
     const bool failedBefore = error() != nullptr;

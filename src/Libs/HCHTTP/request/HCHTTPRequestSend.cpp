@@ -494,6 +494,10 @@ void HCHTTPRequest::updateStatus() {
 
 void HCHTTPRequest::checkRequestStatus() {
   std::unique_lock lock(*cancelledLock_);
+  if (failureOwed_) {
+    tellOwedFailure();
+    return;
+  }
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
@@ -595,6 +599,17 @@ void HCHTTPRequest::requestFinished() {
 
 void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   complete_ = true;
+  releaseAfterFailure(theError);
+  if (cancelled_ || error()) return;
+  if (auto cache = downloadCache();
+      cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
+    useDataFromCache();
+    return;
+  }
+  reportError(theError);
+}
+
+void HCHTTPRequest::releaseAfterFailure(const base::ErrorPtr& theError) {
   if (theError->code() != HCAuthenticationErrorType && theError->code() != HCTooMuchRedirectionErrorType) {
     connection_.removeFromPool(Shared::get().pool);
     destroyReadStream();
@@ -603,12 +618,9 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   if (!watchdog_.retrying())
     files_.removeAfterFailure(settings_.allowResumeForFileDownloads,
                               authenticationNeeded_ != AuthenticationNeededNone);
-  if (cancelled_ || error()) return;
-  if (auto cache = downloadCache();
-      cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
-    useDataFromCache();
-    return;
-  }
+}
+
+void HCHTTPRequest::reportError(const base::ErrorPtr& theError) {
   {
     std::lock_guard fields(fieldsMu_);
     error_ = theError;

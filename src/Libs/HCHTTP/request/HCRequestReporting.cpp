@@ -85,6 +85,7 @@ void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data, 
   meter_.handedToMain(data.size());
   hchttp::detail::onMain(
       [me = shared(r), this, data = std::move(data), loop = std::move(loop), mode]() mutable {
+        bool lost = false;
         if (!listenersLostBytes_) {
           try {
             if (auto d = me->delegate()) settings_.didReceiveDataSelector.send(*d, me, data);
@@ -93,12 +94,15 @@ void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data, 
             // No memory to take these bytes: the listeners' body has a gap, so nothing after it reaches
             // them, and the request fails rather than end as done.
             listenersLostBytes_ = true;
-            lost_(me);
+            lost = true;
           }
         }
         size_t n = data.size();
         meter_.giveBack(std::move(data));
         mainThreadTookBytes(me, n, loop, mode);
+        // After the bytes are given back, so the read goes on whatever the failure costs: with no memory
+        // for it here, the mark above still fails the request as it ends.
+        if (lost) lost_(me);
       });
 }
 

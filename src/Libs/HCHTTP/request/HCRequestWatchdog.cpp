@@ -1,5 +1,6 @@
 #include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
 
+#include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 
 void HCRequestWatchdog::noteActivity(double now) {
@@ -43,4 +44,12 @@ void HCRequestWatchdog::startTimer(double now, const std::string& mode, std::fun
 void HCRequestWatchdog::setTimer(std::shared_ptr<base::Timer> timer) {
   if (timer_ && timer_ != timer) timer_->invalidate();
   timer_ = std::move(timer);
+}
+
+void HCRequestWatchdog::pauseTimer() {
+  if (timer_) timer_->setFireDate(base::kDistantFuture);
+}
+
+void HCRequestWatchdog::resumeTimer(double now) {
+  if (timer_) timer_->setFireDate(now + kStatusInterval);
 }

@@ -57,6 +57,9 @@ class HCRequestWatchdog {
   void startTimer(double now, const std::string& mode, std::function<void()> tick);
   // Replaces the status timer; none stops it. The one replaced is invalidated.
   void setTimer(std::shared_ptr<base::Timer> timer);
+  // Holds the status timer back until resumeTimer(), keeping it scheduled; neither allocates.
+  void pauseTimer();
+  void resumeTimer(double now);
 
  private:
   std::atomic<double> timeOut_;

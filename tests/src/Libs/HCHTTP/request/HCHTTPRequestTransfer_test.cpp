@@ -28,6 +28,7 @@
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
 #include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
@@ -455,6 +456,39 @@ TEST_F(TransferTest, AWorkerWithoutTheMemoryToHandBackAnInflatedDownloadStillEnd
   for (const auto& e : fs::directory_iterator(dir_))
     if (e.path().filename() != "inflated.bin") left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A download cache on whose thread memory runs out wholly as it stores a reply: nothing more can be
+// had there, not even the request's failure, until the test gives the memory back.
+class CacheThatExhaustsMemory : public HCDownloadCache {
+ public:
+  void storeResponseForRequest(HCHTTPRequest&, double) override {
+    testsupport::failing_new_detail::tFailFrom = 1;
+    exhausted = true;
+    throw std::bad_alloc();
+  }
+  std::atomic<bool> exhausted{false};
+};
+
+// A request that runs out of memory so wholly that not even its failure can be made still fails once
+// memory is back, rather than stay unended.
+TEST_F(TransferTest, ARequestOutOfAllMemoryFailsOnceMemoryIsBack) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, "body"); });
+  testsupport::TempDir cacheDir{"hc_transfer_exhausted"};
+  auto cache = std::make_shared<CacheThatExhaustsMemory>();
+  cache->setStoragePath(cacheDir.path().string());
+  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/page")));
+  r->setDownloadCache(cache);
+  r->setDelegate(recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return cache->exhausted.load(); }));
+  hchttp::detail::networkRunLoop()->perform([] { testsupport::failing_new_detail::tFailFrom = 0; });
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; })) << "the request never ended";
+  EXPECT_EQ(recorder->failed, 1);
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->localizedDescription(), "Out of memory while the reply was read");
 }
 
 TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
