@@ -159,6 +159,14 @@ class WebViewLoadTest : public ::testing::Test {
     return HttpTestServer::response(404, page("missing"));
   }
 
+  // The two ways a page reaches the view, each starting the load of one page with a run of text far
+  // larger than the blocks the out-of-memory tests let be had while it is read.
+  struct PageLoad {
+    const char* name;
+    std::function<void()> start;
+  };
+  std::vector<PageLoad> bigPageLoads();
+
   // Runs the loop until the load in progress ended.
   bool settle() {
     const int before = recorder_->finished + recorder_->failed;
@@ -487,25 +495,23 @@ class OnePageLoader : public ui::WebViewLoader {
   std::string html_;
 };
 
+std::vector<WebViewLoadTest::PageLoad> WebViewLoadTest::bigPageLoads() {
+  auto big = std::make_shared<const std::string>(page("Big", "<p>" + std::string(512 * 1024, 'w') + "</p>"));
+  return {
+      {"a page the loader brings",
+       [this, big] {
+         ui::WebView::setLoader(std::make_shared<OnePageLoader>(*big));
+         load("http://127.0.0.1:1/big");
+       }},
+      {"an HTML string of the app's", [this, big] { web_->loadHTMLString(*big, "http://127.0.0.1:1/"); }}};
+}
+
 // A page the view has no memory to read fails its load; it never stays loading with its delegate
 // never told.
 TEST_F(WebViewLoadTest, APageWithoutTheMemoryToReadItFailsItsLoad) {
   LW_NEEDS_FAILING_ALLOCATIONS();
-  // One run of text far larger than the blocks that may be had while the page is read.
-  const std::string big = page("Big", "<p>" + std::string(512 * 1024, 'w') + "</p>");
   constexpr size_t kFailFrom = 64 * 1024;
-  const struct {
-    const char* name;
-    std::function<void()> start;
-  } cases[] = {
-      {"a page the loader brings",
-       [&] {
-         ui::WebView::setLoader(std::make_shared<OnePageLoader>(big));
-         load("http://127.0.0.1:1/big");
-       }},
-      {"an HTML string of the app's", [&] { web_->loadHTMLString(big, "http://127.0.0.1:1/"); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : bigPageLoads()) {
     SCOPED_TRACE(c.name);
     const int finished = recorder_->finished, failed = recorder_->failed;
     recorder_->lastError.reset();
@@ -539,19 +545,7 @@ TEST_F(WebViewLoadTest, ALoadLeftWithoutAnyMemoryStillFails) {
     int finished = 0, failed = 0;
     bool urlError = false;
   };
-  const std::string big = page("Big", "<p>" + std::string(512 * 1024, 'w') + "</p>");
-  const struct {
-    const char* name;
-    std::function<void()> start;
-  } cases[] = {
-      {"a page the loader brings",
-       [&] {
-         ui::WebView::setLoader(std::make_shared<OnePageLoader>(big));
-         load("http://127.0.0.1:1/big");
-       }},
-      {"an HTML string of the app's", [&] { web_->loadHTMLString(big, "http://127.0.0.1:1/"); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : bigPageLoads()) {
     SCOPED_TRACE(c.name);
     auto counter = std::make_shared<Counter>();
     web_->setDelegate(counter);
