@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -410,6 +411,63 @@ TEST(DispatchDeathTest, AnExitWithATaskQueuedBehindBusyWorkersIsPrompt) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "the exit took under a second");
+}
+
+// Every other thread the pool tries to start is refused.
+std::atomic<unsigned> gStartTries{0};
+void everyOtherStartFails() {
+  if (gStartTries.fetch_add(1) % 2 == 0)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+void meetWhileHalfTheStartsFailThenExit() {
+  constexpr int kTasks = 48;
+  struct Meeting {
+    std::mutex mu;
+    std::condition_variable cv;
+    int arrived = 0;
+    int runs = 0;
+  };
+  static auto& m = *new Meeting;
+  detail::startPool();
+  detail::setPostHookForTesting(everyOtherStartFails);
+  for (int i = 0; i < kTasks; ++i) {
+    dispatchGlobal([] {
+      std::unique_lock lock(m.mu);
+      ++m.runs;
+      ++m.arrived;
+      m.cv.notify_all();
+      m.cv.wait_for(lock, std::chrono::seconds(20), [] { return m.arrived >= kTasks; });
+    });
+  }
+  bool met;
+  {
+    std::unique_lock lock(m.mu);
+    met = m.cv.wait_for(lock, std::chrono::seconds(20), [] { return m.arrived >= kTasks; });
+  }
+  std::ifstream status("/proc/self/status");
+  std::string line, threads;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) threads = line;
+  static std::chrono::steady_clock::time_point exitStarted;
+  std::atexit([] {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exitStarted)
+            .count();
+    std::fprintf(stderr, "exit %lld ms\n", static_cast<long long>(ms));
+  });
+  std::fprintf(stderr, "met %d runs %d tries %u %s\n", met, m.runs, gStartTries.load(), threads.c_str());
+  std::fflush(stderr);
+  exitStarted = std::chrono::steady_clock::now();
+  std::exit(0);
+}
+
+// In a process of its own: 48 tasks that each wait until all of them run at once, posted while every
+// other thread start fails. Each runs once, all of them meet, and the exit after is prompt.
+TEST(DispatchDeathTest, TasksThatMeetAllRunOnceWhileHalfTheStartsFail) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(meetWhileHalfTheStartsFailThenExit(), testing::ExitedWithCode(0),
+              "met 1 runs 48 .*exit [0-9]{1,3} ms");
 }
 
 }  // namespace
