@@ -81,3 +81,21 @@ TEST(FailingAllocations, EverythingFailsAfterTheFirstFailureWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+// Once memory ran out, a block of no bytes is refused too: it is a block all the same.
+TEST(FailingAllocations, AnEmptyBlockFailsOnceEverythingFails) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  void* full;
+  void* empty;
+  {
+    testsupport::FailingAllocations failing(4096, testsupport::FailingAllocations::Then::Everything);
+    full = ::operator new(4096, std::nothrow);
+    empty = ::operator new(0, std::nothrow);
+  }
+  gKept = empty;
+  ::operator delete(gKept);
+  EXPECT_EQ(full, nullptr);
+  EXPECT_EQ(empty, nullptr) << "a block of no bytes was had after the failure";
+}
+}  // namespace
