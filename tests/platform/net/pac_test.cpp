@@ -169,4 +169,27 @@ TEST(PAC, AFailedAllocationLeavesNoHelperBehind) {
   EXPECT_TRUE(again);
 }
 
+// Memory running out before the helper starts (the address handed to it cannot be copied): nothing is
+// left behind either, no pipe open.
+TEST(PAC, AFailedAllocationBeforeTheHelperStartsLeavesNoPipeOpen) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  auto url = base::URL::parse("http://h/" + std::string(4000, 'a'));
+  ASSERT_TRUE(url);
+  const auto filesBefore = openFiles();
+  bool failed = false;
+  try {
+    testsupport::FailingAllocations failing(2000);
+    (void)net::proxiesForAutoConfigurationScript("function FindProxyForURL(u, h) { return 'DIRECT'; }", *url,
+                                                 30);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(openFiles(), filesBefore);
+}
+
 }  // namespace
