@@ -718,6 +718,79 @@ TEST_F(WebViewLoadTest, APageWhoseImagesCannotBeStartedFailsAsAnyFailedLoad) {
   ui::WebView::setLoader(nullptr);
 }
 
+// A loader that answers a page's image at once, before loadResource returns (a cache at hand).
+class ImageAtHandLoader : public OnePageLoader {
+ public:
+  using OnePageLoader::OnePageLoader;
+  std::shared_ptr<ui::WebViewLoad> loadResource(const std::string&, bool, ResourceCompletion done) override {
+    done(std::nullopt);
+    return nullptr;
+  }
+};
+
+// A page whose one image is answered at once finishes once.
+TEST_F(WebViewLoadTest, APageWhoseImageIsAnsweredAtOnceFinishesOnce) {
+  ui::WebView::setLoader(std::make_shared<ImageAtHandLoader>(page("I", "<img src=\"/1.png\" alt=\"one\">")));
+  load("http://127.0.0.1:1/i");
+  ASSERT_TRUE(settle());
+  base::RunLoop::main()->runUntil(base::now());
+  EXPECT_EQ(recorder_->failed, 0);
+  EXPECT_EQ(recorder_->finished, 1);
+  ui::WebView::setLoader(nullptr);
+}
+
+// The network loader, whose second image of a page finds no memory left at all: from there on every
+// block is refused, until a block made ahead runs on the loop after the one that started the images.
+class NoMemoryAtTheSecondImageLoader : public ui::WebViewLoader {
+ public:
+  NoMemoryAtTheSecondImageLoader()
+      : network_(ui::WebViewLoader::network()),
+        memoryBack_(base::RunLoop::prepareBlock([] { testsupport::failing_new_detail::tFailFrom = 0; })) {}
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    return network_->load(request, std::move(client));
+  }
+  std::shared_ptr<ui::WebViewLoad> loadResource(const std::string& url, bool refuses,
+                                                ResourceCompletion done) override {
+    if (++started_ == 2) {
+      base::RunLoop::main()->performPrepared(std::move(memoryBack_));
+      testsupport::failing_new_detail::tFailFrom = 1;
+      throw std::bad_alloc();
+    }
+    return network_->loadResource(url, refuses, std::move(done));
+  }
+
+ private:
+  std::shared_ptr<ui::WebViewLoader> network_;
+  std::unique_ptr<base::RunLoop::PreparedBlock> memoryBack_;
+  int started_ = 0;
+};
+
+// A page whose second image finds no memory at all, the first one's network load under way: the load
+// still ends, as one failure, what it started stopped without asking for memory.
+TEST_F(WebViewLoadTest, APageWhoseSecondImageFindsNoMemoryAtAllFailsOnce) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  struct Counter : ui::WebViewDelegate {
+    void webViewDidFinishLoad(ui::WebView&) override { ++finished; }
+    void webViewDidFailLoadWithError(ui::WebView&, const base::Error&) override { ++failed; }
+    int finished = 0, failed = 0;
+  };
+  auto counter = std::make_shared<Counter>();
+  web_->setDelegate(counter);
+  ui::WebView::setLoader(std::make_shared<NoMemoryAtTheSecondImageLoader>());
+  web_->loadHTMLString(page("I", "<img src=\"" + server_.url("/1.png") + "\" alt=\"one\"><img src=\"" +
+                                     server_.url("/2.png") + "\" alt=\"two\">"),
+                       server_.url("/i"));
+  const bool ended =
+      base::RunLoop::main()->spinUntil([&] { return counter->failed + counter->finished > 0; });
+  base::RunLoop::main()->runUntil(base::now() + 0.2);
+  EXPECT_TRUE(ended) << "the load never ended";
+  EXPECT_FALSE(web_->isLoading());
+  EXPECT_EQ(counter->failed, 1);
+  EXPECT_EQ(counter->finished, 0);
+  EXPECT_EQ(ui::WebView::loadsInProgress(), 0);
+  ui::WebView::setLoader(nullptr);
+}
+
 TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
   web_->loadHTMLString(page("F", "<p>hello</p><a href=\"/b\">go</a><iframe src=\"/f1\"></iframe>"),
                        server_.url("/"));
