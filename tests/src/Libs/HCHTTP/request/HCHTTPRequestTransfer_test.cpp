@@ -356,8 +356,9 @@ TEST_F(TransferTest, ADownloadWithoutTheMemoryToEndItFails) {
   LW_NEEDS_FAILING_ALLOCATIONS();
   const std::string gz = *HCDataCompressor::compressData(patterned(1 << 20), nullptr);
   HttpTestServer server;
-  server.setHandler(
-      [&](const ReceivedRequest&) { return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}); });
+  server.setHandler([&](const ReceivedRequest&) {
+    return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+  });
   testsupport::TempDir cacheDir{"hc_transfer_cache"};
   auto cache = std::make_shared<NoMemoryCache>();
   cache->setStoragePath(cacheDir.path().string());
@@ -400,11 +401,48 @@ TEST_F(TransferTest, ADownloadWithoutTheMemoryToEndItFails) {
   }
 }
 
+// Workers a test left refusing every allocation, not yet let allocate again.
+std::atomic<int> gWorkersLeftFailing{0};
+
+// Runs `n` tasks on the pool at once (each waits until all of them run), so that n workers exist, and
+// returns how many of them found their allocations failing; each such worker may allocate again.
+int tasksFindingNoMemory(int n) {
+  struct Meeting {
+    std::mutex mu;
+    std::condition_variable cv;
+    int arrived = 0;
+    int poisoned = 0;
+  };
+  auto m = std::make_shared<Meeting>();
+  for (int i = 0; i < n; ++i)
+    base::dispatchGlobal([m, n] {
+      const bool poisoned = testsupport::failing_new_detail::tFailFrom != 0;
+      if (poisoned) {
+        testsupport::failing_new_detail::tFailFrom = 0;
+        --gWorkersLeftFailing;
+      }
+      std::unique_lock lock(m->mu);
+      m->poisoned += poisoned;
+      ++m->arrived;
+      m->cv.notify_all();
+      m->cv.wait_for(lock, std::chrono::seconds(20), [&] { return m->arrived == n; });
+    });
+  std::unique_lock lock(m->mu);
+  EXPECT_TRUE(m->cv.wait_for(lock, std::chrono::seconds(20), [&] { return m->arrived == n; }));
+  return m->poisoned;
+}
+
+// Before the test below: a pool of many workers, as earlier tests of the program may leave.
+TEST_F(TransferTest, ManyWorkersRunTasksAtOnce) {
+  EXPECT_EQ(tasksFindingNoMemory(64), 0);
+}
+
 // A request whose worker, once the finished gzip download is inflated, has no memory left for the
 // rest of its task: what it hands back to the request's thread.
 class NoMemoryAfterInflatingRequest : public HCHTTPRequest {
  public:
-  NoMemoryAfterInflatingRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  NoMemoryAfterInflatingRequest(Passkey key, std::optional<base::URL> url)
+      : HCHTTPRequest(key, std::move(url)) {}
   static std::shared_ptr<NoMemoryAfterInflatingRequest> make(const std::string& url) {
     return std::make_shared<NoMemoryAfterInflatingRequest>(Passkey{}, base::URL::parse(url));
   }
@@ -412,6 +450,7 @@ class NoMemoryAfterInflatingRequest : public HCHTTPRequest {
  protected:
   base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
     base::ErrorPtr error = HCHTTPRequest::inflateDownloadedFile(source, destination);
+    ++gWorkersLeftFailing;
     testsupport::failing_new_detail::tFailFrom = 1;  // the worker's task ends without memory
     return error;
   }
@@ -423,33 +462,17 @@ TEST_F(TransferTest, AWorkerWithoutTheMemoryToHandBackAnInflatedDownloadStillEnd
   LW_NEEDS_FAILING_ALLOCATIONS();
   const std::string gz = *HCDataCompressor::compressData(patterned(1 << 16), nullptr);
   HttpTestServer server;
-  server.setHandler(
-      [&](const ReceivedRequest&) { return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}); });
+  server.setHandler([&](const ReceivedRequest&) {
+    return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+  });
   auto r = NoMemoryAfterInflatingRequest::make(server.url("/gz"));
   r->setDelegate(recorder);
   r->setDownloadDestinationPath((dir_ / "inflated.bin").string());
   r->startAsynchronous();
   const bool ended = base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; });
-  // Every worker runs a task that lets its allocations succeed again, the one left failing among them.
-  {
-    constexpr int kWorkers = 32;
-    struct Barrier {
-      std::mutex mu;
-      std::condition_variable cv;
-      int reset = 0;
-    };
-    auto barrier = std::make_shared<Barrier>();
-    for (int i = 0; i < kWorkers; ++i)
-      base::dispatchGlobal([barrier] {
-        testsupport::failing_new_detail::tFailFrom = 0;
-        std::unique_lock lock(barrier->mu);
-        ++barrier->reset;
-        barrier->cv.notify_all();
-        barrier->cv.wait_for(lock, std::chrono::seconds(20), [&] { return barrier->reset == kWorkers; });
-      });
-    std::unique_lock lock(barrier->mu);
-    ASSERT_TRUE(barrier->cv.wait_for(lock, std::chrono::seconds(20), [&] { return barrier->reset == kWorkers; }));
-  }
+  // Meetings of ever more tasks, until the worker left failing has taken one and may allocate again.
+  for (int n = 16; gWorkersLeftFailing > 0 && n <= 512; n *= 2) tasksFindingNoMemory(n);
+  EXPECT_EQ(gWorkersLeftFailing, 0);
   EXPECT_TRUE(ended) << "the request never ended";
   EXPECT_EQ(recorder->finished + recorder->failed, 1);
   std::vector<std::string> left;
@@ -485,10 +508,54 @@ TEST_F(TransferTest, ARequestOutOfAllMemoryFailsOnceMemoryIsBack) {
   r->startAsynchronous();
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return cache->exhausted.load(); }));
   hchttp::detail::networkRunLoop()->perform([] { testsupport::failing_new_detail::tFailFrom = 0; });
-  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; })) << "the request never ended";
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }))
+      << "the request never ended";
   EXPECT_EQ(recorder->failed, 1);
   ASSERT_TRUE(r->error());
   EXPECT_EQ(r->error()->localizedDescription(), "Out of memory while the reply was read");
+}
+
+// After the test above: no worker of the pool is left refusing every allocation.
+TEST_F(TransferTest, NoWorkerIsLeftWithoutMemoryByTheTestsBefore) {
+  EXPECT_EQ(tasksFindingNoMemory(64), 0);
+}
+
+// A request whose worker runs out of memory for good while it inflates the finished gzip download:
+// its buffer cannot be had, and then nothing else either (the error that says so included).
+class NoMemoryWhileInflatingRequest : public HCHTTPRequest {
+ public:
+  NoMemoryWhileInflatingRequest(Passkey key, std::optional<base::URL> url)
+      : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<NoMemoryWhileInflatingRequest> make(const std::string& url) {
+    return std::make_shared<NoMemoryWhileInflatingRequest>(Passkey{}, base::URL::parse(url));
+  }
+
+ protected:
+  base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
+    testsupport::FailingAllocations failing(hchttp::detail::kCoderFileChunk,
+                                            testsupport::FailingAllocations::Then::Everything);
+    return HCHTTPRequest::inflateDownloadedFile(source, destination);
+  }
+};
+
+// The worker inflating a finished gzip download runs out of memory: the request fails, and the file the
+// inflation had begun beside the destination goes with it.
+TEST_F(TransferTest, AnInflationOutOfMemoryLeavesNoFileBesideTheDestination) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  const std::string gz = *HCDataCompressor::compressData(patterned(1 << 16), nullptr);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) {
+    return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+  });
+  auto r = NoMemoryWhileInflatingRequest::make(server.url("/gz"));
+  r->setDelegate(recorder);
+  r->setDownloadDestinationPath((dir_ / "inflated.bin").string());
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; })) << "never ended";
+  EXPECT_EQ(recorder->failed, 1);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
