@@ -590,7 +590,7 @@ void WebView::show(uint64_t load, const WebRequest& request, Move move, size_t t
     }
     throw;
   }
-  if (imagesPending_ == 0) finished(load);
+  if (imagesPending_ == 0 && loading_) finished(load);  // not when an image answered at once ended it
 }
 
 void WebView::askAboutFrames(uint64_t load) {
