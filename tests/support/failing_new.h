@@ -61,7 +61,7 @@ class FailingAllocations {
 namespace testsupport::failing_new_detail {
 inline void* allocate(std::size_t size, std::size_t alignment) noexcept {
   const std::size_t from = tFailFrom;
-  if (from && size >= from) {
+  if (from && (size ? size : 1) >= from) {
     if (tFailEverythingAfter) tFailFrom = 1;
     return nullptr;
   }
