@@ -227,10 +227,16 @@ base::ErrorPtr HCResponseBodySink::inflateIntoDestination(
     const std::function<base::ErrorPtr(const std::string&, const std::string&)>& inflate) {
   // Inflated beside the destination, then renamed over it: a failure leaves the old file.
   std::string inflatedPath = destination + ".inflating-" + security::newUuidString();
-  base::ErrorPtr error = inflate(temporary, inflatedPath);
-  if (!error) {
-    if (auto moved = replaceFile(inflatedPath, destination); !moved)
-      error = moveError(inflatedPath, destination, moved.error());
+  base::ErrorPtr error;
+  try {
+    error = inflate(temporary, inflatedPath);
+    if (!error) {
+      if (auto moved = replaceFile(inflatedPath, destination); !moved)
+        error = moveError(inflatedPath, destination, moved.error());
+    }
+  } catch (...) {
+    ::unlink(inflatedPath.c_str());  // out of memory, perhaps: nothing more is asked for
+    throw;
   }
   if (error) (void)base::files::remove(inflatedPath);
   return error;
