@@ -149,10 +149,13 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
   ScriptFile file;
+  // Everything the helper needs is made before its files and pipe: what runs out of memory here
+  // leaves none of them open.
   std::string pattern = (ec ? std::string("/tmp") : dir.string()) + "/lw-pac-XXXXXX";
+  std::string helper = helperPath(), target = url.absoluteString(), host = url.host();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // not inherited by a helper another thread starts
   if (fd < 0) return pacError(kPACHelperUnavailable, "The script cannot be written.");
-  file.path = pattern;
+  file.path = std::move(pattern);
   bool written = base::files::writeAll(fd, script);
   if (::close(fd) != 0 || !written) return pacError(kPACHelperUnavailable, "The script cannot be written.");
 
@@ -163,7 +166,6 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string helper = helperPath(), target = url.absoluteString(), host = url.host();
   char* argv[] = {helper.data(), file.path.data(), target.data(), host.data(), nullptr};
   pid_t pid = -1;
   int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
