@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -172,6 +173,44 @@ TEST(RunLoopTest, ARunOutOfMemoryStillServesItsReadyDescriptors) {
     EXPECT_FALSE(threw);
     EXPECT_EQ(calls, 1);
   }
+}
+
+// Out of memory, a run in another mode than the loop watched for last waits for its work as any run
+// does: a descriptor ready in the other mode only, which this run does not serve, never keeps it
+// turning on the processor until memory is back.
+TEST(RunLoopTest, ARunOutOfMemoryInAnotherModeDoesNotSpinOnTheOtherModesDescriptors) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  SocketPair outer, inner;
+  double cpuSeconds = 0;
+  int innerCalls = 0;
+  bool threw = false;
+  std::thread([&] {  // a fresh loop
+    auto loop = RunLoop::current();
+    const std::string other = "probe.other";
+    auto outerSource = FdSource::create(outer.fds[0], FdSource::kRead, [](unsigned) {});
+    auto innerSource = FdSource::create(inner.fds[0], FdSource::kRead, [&](unsigned) { ++innerCalls; });
+    loop->addSource(outerSource, kDefaultRunLoopMode);
+    loop->addSource(innerSource, other);
+    loop->runMode(other, now());
+    loop->runMode(kDefaultRunLoopMode, now());    // the set now watches the default mode's descriptor
+    ASSERT_EQ(1, ::write(outer.fds[1], "x", 1));  // ready, and stays so: only its own mode reads it
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    try {
+      testsupport::FailingAllocations failing;
+      loop->runMode(other, now() + 0.3, true);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    cpuSeconds = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9;
+    outerSource->invalidate();
+    innerSource->invalidate();
+  })
+      .join();
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(innerCalls, 0);
+  EXPECT_LT(cpuSeconds, 0.1) << "the run turned for " << cpuSeconds << " s of processor time in 0.3 s";
 }
 
 // A block made ahead is handed to a loop by a thread that cannot allocate at all: it runs once, on
