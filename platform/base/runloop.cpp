@@ -78,6 +78,9 @@ constexpr uint32_t kDefaultModeId = 0;
 constexpr uint32_t kCommonModesId = 1;
 // The most descriptors one poll of the kernel reports.
 constexpr int kMaxReadyEvents = 64;
+// The longest a wait lasts while the epoll set could not be built for want of memory: nothing wakes
+// the loop when memory comes back, so it looks again this often.
+constexpr int kEpollRetryMs = 10;
 
 int msUntil(double date) {
   if (date >= kDistantFuture) return -1;
@@ -723,23 +726,38 @@ void RunLoop::unwatchLocked(int fd) {
   if (watched_.erase(fd)) ::epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
-void RunLoop::syncEpoll(ModeId mode) {
-  if (!epollDirty_.exchange(false) && syncedMode_ == mode) return;
+bool RunLoop::syncEpoll(ModeId mode) {
+  if (!epollDirty_.exchange(false) && syncedMode_ == mode) return true;
   syncedMode_ = mode;
   std::lock_guard lock(mu_);
+  const auto wantedBits = [&](const SourceEntry& e) -> uint32_t {
+    if (!e.source->isValid() || !inModeLocked(e.modes, mode)) return 0;
+    unsigned ev = e.source->events();
+    return ((ev & FdSource::kRead) ? EPOLLIN : 0u) | ((ev & FdSource::kWrite) ? EPOLLOUT : 0u);
+  };
   std::map<int, Watch>& wanted = wanted_;
   wanted.clear();
   for (const auto& [fd, e] : sources_) {
-    if (!e.source->isValid() || !inModeLocked(e.modes, mode)) continue;
-    unsigned ev = e.source->events();
-    uint32_t bits = ((ev & FdSource::kRead) ? EPOLLIN : 0u) | ((ev & FdSource::kWrite) ? EPOLLOUT : 0u);
+    uint32_t bits = wantedBits(e);
     if (bits == 0) continue;
     try {
       wanted[fd] = {e.source->id_, bits};
     } catch (const std::bad_alloc&) {
-      // No memory to list what to watch: the set stays as it was, and the next pass tries again.
+      // No memory to list what to watch: what this mode adds waits for the next try. What the set
+      // holds that this mode does not watch goes now, found without allocating: a descriptor ready
+      // in another mode would end every wait at once, and this run serves none of it.
+      for (auto it = watched_.begin(); it != watched_.end();) {
+        auto s = sources_.find(it->first);
+        if (s != sources_.end() && s->second.source->id_ == it->second.sourceId &&
+            wantedBits(s->second) != 0) {
+          ++it;
+          continue;
+        }
+        ::epoll_ctl(epfd_, EPOLL_CTL_DEL, it->first, nullptr);
+        it = watched_.erase(it);
+      }
       epollDirty_ = true;
-      return;
+      return false;
     }
   }
   for (auto it = watched_.begin(); it != watched_.end();) {
@@ -772,6 +790,7 @@ void RunLoop::syncEpoll(ModeId mode) {
       epollDirty_ = true;
     }
   }
+  return true;
 }
 
 int RunLoop::epollWait(int timeoutMs) {
@@ -899,14 +918,18 @@ void RunLoop::waitForWork(ModeId mode, double limit) {
     hasSources = hasSourcesLocked(mode);
   }
   if (stopRequested_.load()) return;
-  syncEpoll(mode);
+  // A set left unbuilt for want of memory is tried again after a short wait at most.
+  const bool synced = syncEpoll(mode);
+  const auto capped = [synced](int ms) {
+    return synced || (ms >= 0 && ms <= kEpollRetryMs) ? ms : kEpollRetryMs;
+  };
   if (!usingVirtualClock()) {
-    epollWait(msUntil(next));
+    epollWait(capped(msUntil(next)));
     return;
   }
   if (!detail::isVirtualClockDriver()) {
     // Virtual time moves only when the driving loop or the test moves it, and that wakes us.
-    if (next > now()) epollWait(-1);
+    if (next > now()) epollWait(capped(-1));
     return;
   }
   // The driving loop: give real descriptors a chance first, then jump to the next thing due.
@@ -915,7 +938,7 @@ void RunLoop::waitForWork(ModeId mode, double limit) {
   if (next < kDistantFuture) {
     detail::advanceVirtualClockTo(next);
   } else {
-    epollWait(-1);
+    epollWait(capped(-1));
   }
 }
 

@@ -265,7 +265,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void spinBeforeSleep(ModeId mode, double limit);
   void waitForWork(ModeId mode, double limit);
   int epollWait(int timeoutMs);
-  void syncEpoll(ModeId mode);
+  // Brings the epoll set in line with `mode`. False when memory ran out before it could (then it
+  // watches nothing outside the mode, and the next call tries again).
+  bool syncEpoll(ModeId mode);
   void forgetTimer(const Timer* timer);
   void forgetSource(const FdSource* source);
   void unwatchLocked(int fd);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -172,6 +173,100 @@ TEST(RunLoopTest, ARunOutOfMemoryStillServesItsReadyDescriptors) {
     EXPECT_FALSE(threw);
     EXPECT_EQ(calls, 1);
   }
+}
+
+// Out of memory, a run in another mode than the loop watched for last waits for its work as any run
+// does: a descriptor ready in the other mode only, which this run does not serve, never keeps it
+// turning on the processor until memory is back.
+TEST(RunLoopTest, ARunOutOfMemoryInAnotherModeDoesNotSpinOnTheOtherModesDescriptors) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  SocketPair outer, inner;
+  double cpuSeconds = 0;
+  int innerCalls = 0;
+  bool threw = false;
+  std::thread([&] {  // a fresh loop
+    auto loop = RunLoop::current();
+    const std::string other = "probe.other";
+    auto outerSource = FdSource::create(outer.fds[0], FdSource::kRead, [](unsigned) {});
+    auto innerSource = FdSource::create(inner.fds[0], FdSource::kRead, [&](unsigned) { ++innerCalls; });
+    loop->addSource(outerSource, kDefaultRunLoopMode);
+    loop->addSource(innerSource, other);
+    loop->runMode(other, now());
+    loop->runMode(kDefaultRunLoopMode, now());    // the set now watches the default mode's descriptor
+    ASSERT_EQ(1, ::write(outer.fds[1], "x", 1));  // ready, and stays so: only its own mode reads it
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    try {
+      testsupport::FailingAllocations failing;
+      loop->runMode(other, now() + 0.3, true);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    cpuSeconds = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9;
+    outerSource->invalidate();
+    innerSource->invalidate();
+  })
+      .join();
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(innerCalls, 0);
+  EXPECT_LT(cpuSeconds, 0.1) << "the run turned for " << cpuSeconds << " s of processor time in 0.3 s";
+}
+
+// Memory comes back while a run that could not list its descriptors waits, and nothing else wakes the
+// loop: the run takes them up and serves the one that is ready well before its limit. The hook stands
+// in for the rest of the process freeing memory: as the run's second wait begins (the first found the
+// set still unbuilt), it ends the failures and makes the descriptor ready, waking no one.
+std::atomic<RunLoop*> gRetryLoop{nullptr};
+std::atomic<int> gRetryWaits{0};
+std::atomic<int> gRetryWriteFd{-1};
+
+void memoryComesBackAsTheSecondWaitBegins(RunLoop& loop) {
+  if (&loop != gRetryLoop.load() || gRetryWaits.fetch_add(1) != 1) return;
+  testsupport::failing_new_detail::tFailFrom = 0;
+  EXPECT_EQ(1, ::write(gRetryWriteFd.load(), "x", 1));
+}
+
+TEST(RunLoopTest, ARunOutOfMemoryTakesUpItsDescriptorsOnceMemoryIsBack) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  SocketPair sp;
+  int calls = 0;
+  bool threw = false;
+  RunLoopResult result{};
+  std::chrono::steady_clock::duration took{};
+  std::thread([&] {  // a fresh loop
+    auto loop = RunLoop::current();
+    loop->runMode(kDefaultRunLoopMode, now());  // its first run's own room, with nothing to watch yet
+    auto source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+      ++calls;
+      char b[8];
+      (void)::read(sp.fds[0], b, sizeof b);
+    });
+    loop->addSource(source, kDefaultRunLoopMode);
+    loop->setSpinBeforeSleep(1e-6);  // for the hook; a mode with a source to watch never spins
+    gRetryLoop = loop.get();
+    gRetryWaits = 0;
+    gRetryWriteFd = sp.fds[1];
+    detail::setSpinBeforeSleepHookForTesting(&memoryComesBackAsTheSecondWaitBegins);
+    const std::string mode = kDefaultRunLoopMode;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      testsupport::FailingAllocations failing;
+      result = loop->runMode(mode, now() + 5, true);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    took = std::chrono::steady_clock::now() - started;
+    detail::setSpinBeforeSleepHookForTesting(nullptr);
+    gRetryLoop = nullptr;
+    loop->setSpinBeforeSleep(0);
+    source->invalidate();
+  })
+      .join();
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(result, RunLoopResult::HandledSource);
+  EXPECT_EQ(calls, 1);
+  EXPECT_LT(took, std::chrono::seconds(2)) << "the run took its descriptor up only at its limit";
 }
 
 // A block made ahead is handed to a loop by a thread that cannot allocate at all: it runs once, on
