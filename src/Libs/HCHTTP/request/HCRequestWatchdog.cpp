@@ -37,8 +37,9 @@ void HCRequestWatchdog::endConnectionRetry() {
 void HCRequestWatchdog::startTimer(double now, const std::string& mode, std::function<void()> tick) {
   noteActivity(now);
   auto timer = base::Timer::create(kStatusInterval, true, [tick = std::move(tick)](base::Timer&) { tick(); });
-  setTimer(timer);
+  // Scheduled before it replaces the one before: out of memory, the one before stays in place.
   base::RunLoop::current()->addTimer(timer, mode);
+  setTimer(timer);
 }
 
 void HCRequestWatchdog::setTimer(std::shared_ptr<base::Timer> timer) {

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "platform/base/date.h"
 #include "platform/base/runloop.h"
+#include "platform/base/timer.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 
@@ -79,6 +85,37 @@ TEST(HCRequestWatchdog, TimerTicksOnTheRunLoopUntilReplaced) {
   int before = ticks;
   ASSERT_TRUE(loop->spinUntil([&] { return otherTicks >= 2; }, std::chrono::seconds(5)));
   EXPECT_EQ(ticks, before);  // the replaced timer was invalidated
+  w.setTimer(nullptr);
+}
+
+// A new status timer that runs out of memory as it is scheduled leaves the one before in place, held
+// back but still scheduled: resumed, it ticks (a request that owes its failure tells it that way).
+TEST(HCRequestWatchdog, ATimerWithoutTheMemoryToBeScheduledLeavesTheOneBefore) {
+  LW_NEEDS_FAILING_ALLOCATIONS();
+  auto loop = base::RunLoop::current();
+  const std::string mode = base::kDefaultRunLoopMode;
+  // Timers enough that scheduling one more needs a block of at least 16 KB.
+  std::vector<std::shared_ptr<base::Timer>> fillers;
+  for (int i = 0; i < 2000; ++i) {
+    fillers.push_back(base::Timer::create(1e6, false, [](base::Timer&) {}));
+    loop->addTimer(fillers.back(), mode);
+  }
+  HCRequestWatchdog w(60);
+  int ticks = 0, newTicks = 0;
+  w.startTimer(base::now(), mode, [&] { ++ticks; });
+  w.pauseTimer();
+  bool threw = false;
+  try {
+    testsupport::FailingAllocations failing(1 << 14);
+    w.startTimer(base::now(), mode, [&] { ++newTicks; });
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  for (auto& t : fillers) t->invalidate();
+  ASSERT_TRUE(threw) << "scheduling the timer did not run out of memory";
+  w.resumeTimer(base::now());
+  EXPECT_TRUE(loop->spinUntil([&] { return ticks > 0; }, std::chrono::seconds(5))) << "no tick";
+  EXPECT_EQ(newTicks, 0);
   w.setTimer(nullptr);
 }
 
